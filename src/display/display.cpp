@@ -1,0 +1,133 @@
+#include "display/display.h"
+
+#include <algorithm>
+
+namespace ag {
+
+using Change = DisplayObserver::Change;
+
+void Display::present(const Page& back) {
+  if (presented_ && present_hold_ > 0) cycles_ = std::max(cycles_, last_present_ + present_hold_);
+  presented_ = true;
+  last_present_ = cycles_;
+  std::copy_n(back.data(), kVisibleBytes, screen_.begin());
+  notify(Change::Present);
+}
+
+void Display::send(u8 byte) {
+  if (write_component_ < 2) {
+    held_[static_cast<std::size_t>(write_component_)] = byte;
+    ++write_component_;
+    return;
+  }
+  // The entry changes when its blue byte arrives; the DAC keeps 6 bits.
+  std::size_t e = static_cast<std::size_t>(write_entry_) * 3;
+  dac_[e] = held_[0] & 63;
+  dac_[e + 1] = held_[1] & 63;
+  dac_[e + 2] = byte & 63;
+  write_component_ = 0;
+  ++write_entry_;  // u8: entry 255 goes on to entry 0
+  notify(Change::Palette);
+}
+
+void Display::write_palette(u8 first_entry, std::span<const u8> bytes) {
+  write_entry_ = first_entry;
+  write_component_ = 0;
+  for (u8 b : bytes) send(b);
+}
+
+void Display::set_palette(std::span<const u8, 768> palette) { write_palette(0, palette); }
+
+void Display::morph_palette(std::span<const u8, 768> palette) {
+  write_entry_ = 0;
+  write_component_ = 0;
+  for (u8 b : palette) {
+    wait_retrace();
+    send(b);
+  }
+}
+
+void Display::wait_retrace() {
+  // Wait out a retrace in progress, then wait for the next one to begin:
+  // either way the call returns at the start of the next refresh.
+  cycles_ = (cycles_ / kCyclesPerRefresh + 1) * kCyclesPerRefresh;
+}
+
+void Display::set_graphics_mode() {
+  mode_ = Mode::Graphics;
+  screen_.fill(0);
+  dac_.fill(0);  // this platform's default palette is all black
+  write_entry_ = 0;
+  write_component_ = 0;
+  held_ = {};
+  crtc9_ = kNormalCrtc9;
+  notify(Change::GraphicsMode);
+}
+
+void Display::set_text_mode() {
+  mode_ = Mode::Text;
+  crtc9_ = kNormalCrtc9;
+  notify(Change::TextMode);
+}
+
+void Display::clear_screen_rows(u16 rows) {
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(rows) * kWidth, kVisibleBytes);
+  std::fill_n(screen_.begin(), n, u8{0});
+  notify(Change::ScreenRows);
+}
+
+bool Display::escape_down() {
+  if (observer_) observer_->before_poll();
+  return last_key_ == kEscape;
+}
+
+void Display::wait_key() {
+  if (queue_.empty() && observer_) observer_->wait_for_key();
+  if (!queue_.empty()) queue_.pop_front();
+}
+
+void Display::write_crtc9(u8 value) {
+  crtc9_ = value;
+  notify(Change::Crtc);
+}
+
+void Display::key_event(u8 scan_code) {
+  last_key_ = scan_code;
+  if ((scan_code & 0x80) == 0 && queue_.size() < kKeyQueueLimit) queue_.push_back(scan_code);
+}
+
+int lines_per_row(u8 crtc9) {
+  int lines = (crtc9 & 31) + 1;
+  return (crtc9 & 0x80) ? 2 * lines : lines;
+}
+
+std::array<u32, 256> rgb_palette(const Display& d) {
+  std::array<u32, 256> rgb{};
+  const auto& dac = d.dac();
+  auto expand = [](u8 v) { return static_cast<u32>((v << 2) | (v >> 4)); };
+  for (std::size_t i = 0; i < 256; ++i)
+    rgb[i] = (expand(dac[3 * i]) << 16) | (expand(dac[3 * i + 1]) << 8) | expand(dac[3 * i + 2]);
+  return rgb;
+}
+
+void render_scanlines(const Display& d, std::span<u32, 320 * kScanLines> out) {
+  if (d.mode() != Display::Mode::Graphics) {
+    std::fill(out.begin(), out.end(), 0u);
+    return;
+  }
+  const auto rgb = rgb_palette(d);
+  const int per_row = lines_per_row(d.crtc9());
+  const auto& screen = d.screen();
+  for (int line = 0; line < kScanLines; ++line) {
+    u32* dst = out.data() + static_cast<std::size_t>(line) * kWidth;
+    int row = line / per_row;
+    if (row >= kHeight) {
+      std::fill_n(dst, kWidth, 0u);
+      continue;
+    }
+    const u8* src = screen.data() + static_cast<std::size_t>(row) * kWidth;
+    for (int x = 0; x < kWidth; ++x) dst[x] = rgb[src[x]];
+  }
+}
+
+}  // namespace ag

@@ -1,0 +1,44 @@
+#pragma once
+// Pages: 65536-byte surfaces addressed by a 16-bit offset. The index type is
+// u16, so every offset wraps modulo 65536 by construction: callers compute in
+// int and the conversion to u16 at the subscript is the wrap-around.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "display/types.h"
+
+namespace ag {
+
+inline constexpr int kWidth = 320;
+inline constexpr int kHeight = 200;
+inline constexpr std::size_t kVisibleBytes = 64000;  // rows 0..199
+inline constexpr std::size_t kPageBytes = 65536;     // visible rows + tail
+
+class Page {
+ public:
+  u8& operator[](u16 offset) { return bytes_[offset]; }
+  u8 operator[](u16 offset) const { return bytes_[offset]; }
+
+  // Raw storage, for bulk moves and checksums.
+  u8* data() { return bytes_.data(); }
+  const u8* data() const { return bytes_.data(); }
+  std::array<u8, kPageBytes>& bytes() { return bytes_; }
+  const std::array<u8, kPageBytes>& bytes() const { return bytes_; }
+
+  // Offsets 0..63999 set to 0; the tail keeps what it holds.
+  void clear_visible() { std::fill_n(bytes_.begin(), kVisibleBytes, u8{0}); }
+
+ private:
+  std::array<u8, kPageBytes> bytes_{};
+};
+
+// The display's own picture memory: exactly the 200 visible rows, no tail.
+using ScreenPage = std::array<u8, kVisibleBytes>;
+
+// Visible bytes of `from` to `to`; neither tail is touched.
+inline void copy_visible(const Page& from, Page& to) {
+  std::copy_n(from.data(), kVisibleBytes, to.data());
+}
+
+}  // namespace ag

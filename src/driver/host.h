@@ -1,0 +1,38 @@
+#pragma once
+// The one interface through which a frontend (headless, window, recorder,
+// terminal) meets the show. The show calls it; it never calls into a
+// frontend any other way.
+#include <string_view>
+
+#include "display/display.h"
+
+namespace ag {
+
+enum class SceneId { Bolts, Terrain, Globe, CardFlip, Drift, Spiral, NoiseReveal };
+inline constexpr int kSceneCount = 7;
+std::string_view scene_name(SceneId s);
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The shown picture changed; display.cycles() is the virtual time at which
+  // it changed. A paced frontend waits until real time catches up.
+  virtual void shown(const Display&, DisplayObserver::Change) {}
+  // Before Esc poll number `poll` (1-based over the whole show): deliver key
+  // events through display.key_event().
+  virtual void before_poll(Display&, unsigned /*poll*/) {}
+  // wait_key found the queue empty: deliver a key press or return without one.
+  virtual void wait_for_key(Display&) {}
+  // A scene's set-up begins (for progress reports).
+  virtual void scene_begins(SceneId) {}
+  // The show is over and the display is back in text mode.
+  virtual void show_ended(const Display&) {}
+};
+
+// Thrown from a Host callback to stop the show at once (window closed,
+// Ctrl-C, SIGTERM). Carries the process exit code.
+struct Interrupted {
+  int exit_code;
+};
+
+}  // namespace ag

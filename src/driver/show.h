@@ -1,0 +1,82 @@
+#pragma once
+// The show driver: the machine state, the seven scenes in order, the shared
+// frame-loop pattern and the ending.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "data/data_block.h"
+#include "display/display.h"
+#include "display/page.h"
+#include "driver/host.h"
+
+namespace ag {
+
+struct Machine {
+  DataBlock db = DataBlock::stored();
+  Page back;
+  Page work;
+  Display display;
+};
+
+// A palette stored in the data block.
+inline std::span<const u8, 768> palette_in(const DataBlock& db, u16 offset) {
+  return std::span<const u8, 768>(db.region(offset, 768).data(), 768);
+}
+
+// CRC-32 as zlib computes it, 8 lowercase hex digits.
+u32 crc32_of(const void* data, std::size_t size);
+std::string crc_hex(u32 crc);
+
+class Show final : private DisplayObserver {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+
+  explicit Show(Host& host, TraceSink trace = {});
+  Show(const Show&) = delete;
+  Show& operator=(const Show&) = delete;
+  ~Show() override;
+
+  // Plays the whole show and its ending; returns the exit code (always 0).
+  int run();
+
+  Machine& machine() { return m_; }
+  DataBlock& db() { return m_.db; }
+  Page& back() { return m_.back; }
+  Page& work() { return m_.work; }
+  Display& display() { return m_.display; }
+
+  // The frame-loop pattern: the scene's set-up has stored its frame count in
+  // frame_counter. Each frame runs `body`, polls Esc once (yes: returns false
+  // and the show goes to its ending), counts down, and unless the count is 0
+  // runs `after` before the next frame. A count of N runs exactly N frames.
+  bool frame_loop(const std::function<void()>& body, const std::function<void()>& after = {});
+
+  // The frame number the trace reports for presents (0 in a set-up).
+  void set_frame(unsigned frame) { frame_ = frame; }
+  unsigned frame() const { return frame_; }
+  unsigned polls() const { return polls_; }
+  unsigned presents() const { return presents_; }
+
+  // Runs one scene with its trace bookkeeping; false when Esc ended the show.
+  bool play_scene(SceneId id);
+
+ private:
+  void display_changed(Change c) override;
+  void before_poll() override;
+  void wait_for_key() override;
+  void emit(const std::string& line);
+  std::string state_crcs() const;
+  std::string screen_crcs() const;
+  void finish_show();
+
+  Machine m_;
+  Host& host_;
+  TraceSink trace_;
+  SceneId scene_ = SceneId::Bolts;
+  unsigned frame_ = 0;
+  unsigned polls_ = 0;
+  unsigned presents_ = 0;
+};
+
+}  // namespace ag

@@ -1,0 +1,91 @@
+#include "frontends/app.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/show.h"
+#include "frontends/atomic_file.h"
+#include "frontends/cli.h"
+#include "frontends/dump.h"
+#include "frontends/headless.h"
+#include "frontends/signals.h"
+
+#ifndef AFTERGLOW_VERSION
+#define AFTERGLOW_VERSION "0.1.0"
+#endif
+
+namespace ag {
+
+namespace {
+
+int fail(int code, const std::string& message) {
+  std::fprintf(stderr, "afterglow: %s\n", message.c_str());
+  return code;
+}
+
+// Refreshes per present that the pacing cap asks for: the nearest whole
+// number of 70.086 Hz refreshes to 1/fps seconds, at least one.
+u64 present_hold_cycles(unsigned fps) {
+  if (fps == 0) return 0;
+  const double refreshes = static_cast<double>(Display::kDotClock) /
+                           static_cast<double>(Display::kCyclesPerRefresh) / fps;
+  u64 whole = static_cast<u64>(refreshes + 0.5);
+  if (whole < 1) whole = 1;
+  return whole * Display::kCyclesPerRefresh;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ParseResult parsed = parse_command_line(args);
+  if (!parsed.options) return fail(2, parsed.error + " (try --help)");
+  const Options& opt = *parsed.options;
+  if (opt.help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (opt.version) {
+    std::printf("afterglow %s\n", AFTERGLOW_VERSION);
+    return 0;
+  }
+  std::string error;
+  if (!opt.dump_dir.empty()) {
+    if (!dump_assets(opt.dump_dir, error)) return fail(1, error);
+    return 0;
+  }
+
+  install_signal_handlers();
+  AtomicFile trace_file;
+  Show::TraceSink sink;
+  if (!opt.trace_path.empty()) {
+    if (!trace_file.open(opt.trace_path, error)) return fail(1, error);
+    sink = [&trace_file](std::string_view line) {
+      std::fwrite(line.data(), 1, line.size(), trace_file.stream());
+      std::fputc('\n', trace_file.stream());
+    };
+  }
+
+  std::unique_ptr<Host> host;
+  switch (opt.mode) {
+    case RunMode::Headless:
+      host = std::make_unique<HeadlessHost>(opt.keys);
+      break;
+    default:
+      return fail(1, "this build has no window frontend; use --headless");
+  }
+
+  try {
+    auto show = std::make_unique<Show>(*host, sink);
+    show->display().set_present_hold(present_hold_cycles(opt.fps));
+    int code = show->run();
+    if (!opt.trace_path.empty() && !trace_file.commit(error)) return fail(1, error);
+    return code;
+  } catch (const Interrupted& stop) {
+    return stop.exit_code;
+  }
+}
+
+}  // namespace ag

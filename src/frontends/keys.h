@@ -1,0 +1,47 @@
+#pragma once
+// Scripted key events for --keys: "NAME-down@pN" / "NAME-up@pN", applied just
+// before the N-th Esc poll of the show.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/types.h"
+
+namespace ag {
+
+struct KeyEvent {
+  unsigned poll;  // 1-based
+  u8 scan_code;   // set-1 make code, | 0x80 for a release
+};
+
+// Set-1 make code of a key name (esc, space, enter, a..z, 0..9).
+std::optional<u8> scan_code_of(std::string_view name);
+
+// Parses a comma-separated list; on error returns nullopt and sets `error`
+// to a message naming the bad item. Events come back sorted by poll, keeping
+// the order given for events at the same poll.
+std::optional<std::vector<KeyEvent>> parse_keys(std::string_view list, std::string& error);
+
+}  // namespace ag
+
+namespace ag {
+
+class Display;
+
+// Feeds scripted events into the display at their polls.
+class KeyScript {
+ public:
+  explicit KeyScript(std::vector<KeyEvent> events) : events_(std::move(events)) {}
+  // Applies every event due at or before `poll`.
+  void apply(Display& d, unsigned poll);
+  // Applies every remaining event (the show is waiting for a key).
+  void apply_rest(Display& d);
+  bool done() const { return next_ >= events_.size(); }
+
+ private:
+  std::vector<KeyEvent> events_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace ag

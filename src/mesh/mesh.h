@@ -1,0 +1,32 @@
+#pragma once
+// The mesh renderer: rotation, projection, lines, wire triangles and the
+// glass filler, plus the terrain's height scroll.
+#include "data/data_block.h"
+#include "display/page.h"
+
+namespace ag {
+
+struct Vertex {
+  i16 x, y, z;
+  friend bool operator==(const Vertex&, const Vertex&) = default;
+};
+
+// Three plane rotations by angle_a (Y-Z), angle_b (X-Z), angle_c (X-Y).
+Vertex rotate_vertex(const DataBlock& db, Vertex v);
+
+// Line from (x1, y1) to (x2, y2) in the low byte of draw_colour; start drawn,
+// end not.
+void draw_line(DataBlock& db, Page& target);
+// Lines 1-2, 1-3, 2-3 of the point registers.
+void draw_wire_triangle(DataBlock& db, Page& target);
+// Scanline fill blending draw_colour into the target; sorts the points by y.
+void fill_glass_triangle(DataBlock& db, Page& target);
+
+// Draws the first triangle_count triangles of triangle_table; wire into
+// `target`, or (fill_mode 1) glass into `target` plus wire into `work`.
+void render_mesh(DataBlock& db, Page& target, Page& work);
+
+// Rolls the terrain heights one grid row on; 15 new heights from sample_random.
+void scroll_terrain(DataBlock& db);
+
+}  // namespace ag

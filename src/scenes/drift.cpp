@@ -1,0 +1,7 @@
+#include "scenes/scenes.h"
+
+namespace ag {
+
+bool drift(Show&) { return true; }
+
+}  // namespace ag

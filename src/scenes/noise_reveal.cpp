@@ -1,0 +1,7 @@
+#include "scenes/scenes.h"
+
+namespace ag {
+
+bool noise_reveal(Show&) { return true; }
+
+}  // namespace ag

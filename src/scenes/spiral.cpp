@@ -1,0 +1,7 @@
+#include "scenes/scenes.h"
+
+namespace ag {
+
+bool spiral(Show&) { return true; }
+
+}  // namespace ag
