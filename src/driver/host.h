@@ -2,6 +2,7 @@
 // The one interface through which a frontend (headless, window, recorder,
 // terminal) meets the show. The show calls it; it never calls into a
 // frontend any other way.
+#include <string>
 #include <string_view>
 
 #include "display/display.h"
@@ -33,6 +34,12 @@ class Host {
 // Ctrl-C, SIGTERM). Carries the process exit code.
 struct Interrupted {
   int exit_code;
+};
+
+// Thrown from a Host callback when the frontend cannot go on (a write failed,
+// the display went away). The program prints the message and exits 1.
+struct HostFailure {
+  std::string message;
 };
 
 }  // namespace ag

@@ -9,6 +9,7 @@
 #include "frontends/atomic_file.h"
 #include "frontends/cli.h"
 #include "frontends/dump.h"
+#include "frontends/frontends.h"
 #include "frontends/headless.h"
 #include "frontends/signals.h"
 
@@ -25,6 +26,8 @@ int fail(int code, const std::string& message) {
   return code;
 }
 
+}  // namespace
+
 // Refreshes per present that the pacing cap asks for: the nearest whole
 // number of 70.086 Hz refreshes to 1/fps seconds, at least one.
 u64 present_hold_cycles(unsigned fps) {
@@ -35,8 +38,6 @@ u64 present_hold_cycles(unsigned fps) {
   if (whole < 1) whole = 1;
   return whole * Display::kCyclesPerRefresh;
 }
-
-}  // namespace
 
 int run_app(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -73,9 +74,17 @@ int run_app(int argc, char** argv) {
     case RunMode::Headless:
       host = std::make_unique<HeadlessHost>(opt.keys);
       break;
-    default:
-      return fail(1, "this build has no window frontend; use --headless");
+    case RunMode::Window:
+      host = make_window_host(opt, error);
+      break;
+    case RunMode::Record:
+      host = make_record_host(opt, error);
+      break;
+    case RunMode::Terminal:
+      host = make_terminal_host(opt, error);
+      break;
   }
+  if (!host) return fail(1, error);
 
   try {
     auto show = std::make_unique<Show>(*host, sink);
@@ -85,6 +94,8 @@ int run_app(int argc, char** argv) {
     return code;
   } catch (const Interrupted& stop) {
     return stop.exit_code;
+  } catch (const HostFailure& failure) {
+    return fail(1, failure.message);
   }
 }
 

@@ -29,6 +29,14 @@ std::string usage_text() {
          "  --trace FILE       write one line per present, scene end and Esc to FILE\n"
          "  --dump DIR         write the stored data block, title mask and picture store\n"
          "                     to DIR and exit\n"
+         "  --scale N          window of 320N x 240N pixels (default 960 x 720)\n"
+         "  --fullscreen       start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
+         "  --integer-scale    scale by whole multiples only\n"
+         "  --record FILE      render the show into a video (.mp4, .mkv, .webm, .gif)\n"
+         "  --frames DIR       write one PNG per present (and per morph/stretch refresh)\n"
+         "  --size WxH         video size (default 960x720)\n"
+         "  --terminal[=KIND]  play in this terminal (symbols, sixels or kitty)\n"
+         "  --bench            headless, unpaced; print per-scene timings\n"
          "  --help             show this help and exit\n"
          "  --version          show the version and exit\n";
 }
@@ -47,33 +55,80 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
     return true;
   };
   using Handler = std::function<bool(const std::string& name, const std::string& value)>;
+  enum Arg { None, Required, Optional };
   struct Spec {
-    bool takes_value;
+    Arg arg;
     Handler handle;
   };
+  auto number = [&](unsigned lo, unsigned hi, unsigned& out) {
+    unsigned* target = &out;
+    return [&r, target, lo, hi](const std::string& n, const std::string& v) {
+      if (parse_unsigned(v, hi, *target) && *target >= lo) return true;
+      r.error = "option '" + n + "' needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                ", not '" + v + "'";
+      return false;
+    };
+  };
   const std::map<std::string, Spec> specs = {
-      {"--headless", {false, [&](const std::string& n, const std::string&) { return set_mode(RunMode::Headless, n); }}},
-      {"--help", {false, [&](const std::string&, const std::string&) { return o.help = true; }}},
-      {"--version", {false, [&](const std::string&, const std::string&) { return o.version = true; }}},
-      {"--trace", {true, [&](const std::string&, const std::string& v) {
+      {"--headless", {None, [&](const std::string& n, const std::string&) { return set_mode(RunMode::Headless, n); }}},
+      {"--help", {None, [&](const std::string&, const std::string&) { return o.help = true; }}},
+      {"--version", {None, [&](const std::string&, const std::string&) { return o.version = true; }}},
+      {"--trace", {Required, [&](const std::string&, const std::string& v) {
                      o.trace_path = v;
                      return true;
                    }}},
-      {"--dump", {true, [&](const std::string&, const std::string& v) {
+      {"--dump", {Required, [&](const std::string&, const std::string& v) {
                     o.dump_dir = v;
                     return true;
                   }}},
-      {"--keys", {true, [&](const std::string&, const std::string& v) {
+      {"--keys", {Required, [&](const std::string&, const std::string& v) {
                     auto k = parse_keys(v, r.error);
                     if (!k) return false;
                     o.keys = std::move(*k);
                     return true;
                   }}},
-      {"--fps", {true, [&](const std::string& n, const std::string& v) {
-                   if (parse_unsigned(v, 1000, o.fps)) return true;
-                   r.error = "option '" + n + "' needs a whole number from 0 to 1000, not '" + v + "'";
-                   return false;
-                 }}},
+      {"--fps", {Required, number(0, 1000, o.fps)}},
+      {"--scale", {Required, number(1, 16, o.scale)}},
+      {"--fullscreen", {None, [&](const std::string& n, const std::string&) {
+                          o.fullscreen = true;
+                          return set_mode(RunMode::Window, n);
+                        }}},
+      {"--integer-scale", {None, [&](const std::string& n, const std::string&) {
+                             o.integer_scale = true;
+                             return set_mode(RunMode::Window, n);
+                           }}},
+      {"--record", {Required, [&](const std::string& n, const std::string& v) {
+                      o.record_path = v;
+                      return set_mode(RunMode::Record, n);
+                    }}},
+      {"--frames", {Required, [&](const std::string& n, const std::string& v) {
+                      o.frames_dir = v;
+                      return set_mode(RunMode::Record, n);
+                    }}},
+      {"--size", {Required, [&](const std::string& n, const std::string& v) {
+                    auto x = v.find('x');
+                    unsigned w = 0, h = 0;
+                    if (x != std::string::npos && parse_unsigned(v.substr(0, x), 7680, w) &&
+                        parse_unsigned(v.substr(x + 1), 4320, h) && w >= 16 && h >= 16 && w % 2 == 0 && h % 2 == 0) {
+                      o.width = w;
+                      o.height = h;
+                      return true;
+                    }
+                    r.error = "option '" + n + "' needs WIDTHxHEIGHT, even numbers from 16x16 to 7680x4320, not '" + v + "'";
+                    return false;
+                  }}},
+      {"--terminal", {Optional, [&](const std::string& n, const std::string& v) {
+                        if (v.empty() || v == "auto" || v == "symbols" || v == "sixels" || v == "kitty") {
+                          o.terminal_kind = v.empty() ? "auto" : v;
+                          return set_mode(RunMode::Terminal, n);
+                        }
+                        r.error = "option '" + n + "' takes symbols, sixels or kitty, not '" + v + "'";
+                        return false;
+                      }}},
+      {"--bench", {None, [&](const std::string& n, const std::string&) {
+                     o.bench = true;
+                     return set_mode(RunMode::Headless, n);
+                   }}},
   };
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -90,17 +145,17 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
       r.error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
       return r;
     }
-    if (it->second.takes_value && !has_value) {
+    if (it->second.arg == Required && !has_value) {
       if (i + 1 >= args.size()) {
         r.error = "option '" + arg + "' needs a value";
         return r;
       }
       value = args[++i];
-    } else if (!it->second.takes_value && has_value) {
+    } else if (it->second.arg == None && has_value) {
       r.error = "option '" + arg + "' takes no value";
       return r;
     }
-    if (it->second.takes_value && value.empty()) {
+    if (it->second.arg == Required && value.empty()) {
       r.error = "option '" + arg + "' needs a non-empty value";
       return r;
     }
