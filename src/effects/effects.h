@@ -1,6 +1,8 @@
 #pragma once
 // Raster effects. Inputs are fields of the data block and a target page the
 // caller chooses; results stay in the block and the page.
+#include <span>
+
 #include "data/data_block.h"
 #include "display/display.h"
 #include "display/page.h"
@@ -20,6 +22,8 @@ void diffuse(DataBlock& db, Page& target);
 void draw_sidebar(const DataBlock& db, Page& target);
 // Colour 30 wherever rows 50..199 of the title mask have ink, into rows 0..149.
 void overlay_title(Page& target);
+// The same with a given 320 x 200 mask in place of the stored one.
+void overlay_title(Page& target, std::span<const u8, 64000> mask);
 // The keyed sprite with its top-left pixel at (x1, y1); 35 is transparent.
 void blit_sprite(const DataBlock& db, Page& target);
 

@@ -1,0 +1,61 @@
+// Stored pictures put onto a page: the ornament strip, the title lettering
+// and the keyed sprite. None of them clips: offsets wrap like everywhere
+// else on a page.
+#include <algorithm>
+#include <cstring>
+
+#include "data/assets.h"
+#include "effects/effects.h"
+
+namespace ag {
+
+namespace {
+
+constexpr unsigned kRow = 320;
+
+constexpr unsigned kStripColumn = 250;
+constexpr unsigned kStripWidth = 60;
+
+constexpr unsigned kTitleFirstMaskByte = 50 * kRow;  // mask rows 50..199 ...
+constexpr unsigned kTitleBytes = 150 * kRow;         // ... onto page rows 0..149
+constexpr u8 kTitleColour = 30;
+
+constexpr unsigned kSpriteWidth = 100;
+constexpr unsigned kSpriteHeight = 60;
+constexpr u8 kTransparent = 35;
+
+}  // namespace
+
+void draw_sidebar(const DataBlock& db, Page& target) {
+  const auto strip = db.region(at::sidebar_picture, kStripWidth * kHeight);
+  // Rows 0..199 at columns 250..309 never reach the tail, so plain copies do.
+  for (unsigned r = 0; r < kHeight; ++r)
+    std::memcpy(target.data() + r * kRow + kStripColumn, strip.data() + r * kStripWidth, kStripWidth);
+  // The first and last rows go black across the full width, strip included.
+  std::fill_n(target.data(), kRow, u8{0});
+  std::fill_n(target.data() + (kHeight - 1) * kRow, kRow, u8{0});
+}
+
+void overlay_title(Page& target, std::span<const u8, 64000> mask) {
+  const u8* ink = mask.data() + kTitleFirstMaskByte;
+  u8* page = target.data();
+  for (unsigned i = 0; i < kTitleBytes; ++i)
+    if (ink[i] != 0) page[i] = kTitleColour;
+}
+
+void overlay_title(Page& target) { overlay_title(target, assets::title_mask()); }
+
+void blit_sprite(const DataBlock& db, Page& target) {
+  const auto sprite = db.region(at::sprite_picture, kSpriteWidth * kSpriteHeight);
+  // The product is taken modulo 65536 like the sum, so negative coordinates
+  // wrap to the tail and the bottom of the page.
+  auto o = static_cast<u16>(static_cast<u16>(db.y1() * static_cast<int>(kRow)) + db.x1());
+  const u8* src = sprite.data();
+  for (unsigned row = 0; row < kSpriteHeight; ++row) {
+    for (unsigned col = 0; col < kSpriteWidth; ++col, ++src, ++o)
+      if (*src != kTransparent) target[o] = *src;
+    o = static_cast<u16>(o + (kRow - kSpriteWidth));
+  }
+}
+
+}  // namespace ag
