@@ -1,0 +1,5 @@
+# Terminal frontend: chafa turns the show's picture into terminal cells or
+# sixel / kitty graphics.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CHAFA REQUIRED IMPORTED_TARGET chafa)
+target_link_libraries(afterglow_frontends PRIVATE PkgConfig::CHAFA)

@@ -1,0 +1,85 @@
+#pragma once
+// Keyboard input of the terminal frontend. A raw-mode terminal sends bytes,
+// not key events: KeyDecoder turns them into key presses (set-1 make codes),
+// telling a lone Esc apart from the escape sequences of other keys by a short
+// timeout; KeyFeeder turns those presses into the press and release events
+// the display machine expects, since a terminal never reports a release.
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/types.h"
+
+namespace ag {
+
+class Display;
+
+struct TerminalInput {
+  enum class Kind { Key, Interrupt, Suspend };
+  Kind kind = Kind::Key;
+  u8 scan_code = 0;  // set-1 make code, for Kind::Key
+  bool operator==(const TerminalInput&) const = default;
+};
+
+// Set-1 make code of one plain byte typed on the terminal (letters in either
+// case, digits, space, enter, tab, backspace, punctuation, Ctrl+letter), or
+// nullopt for bytes that are no key of the show (Ctrl-C and Ctrl-Z are
+// reported separately by KeyDecoder).
+std::optional<u8> scan_code_of_byte(unsigned char byte);
+
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long an Esc byte waits for the rest of a sequence. Terminals send a
+  // key's sequence in one write, so the rest follows at once (a slow link
+  // may split it, hence not less); a person cannot type another key this
+  // fast after Esc, and the show polls Esc only every frame anyway.
+  static constexpr std::chrono::milliseconds kEscapeTimeout{50};
+
+  // Bytes read from the terminal at `now`.
+  void feed(std::string_view bytes, Clock::time_point now);
+  // Time passes: bytes that have waited kEscapeTimeout are decided (a lone
+  // Esc is the Esc key; an unfinished sequence is dropped).
+  void expire(Clock::time_point now);
+  // When expire() will have something to decide, or nullopt.
+  std::optional<Clock::time_point> deadline() const;
+  // The inputs decoded so far, oldest first; clears them.
+  std::vector<TerminalInput> take();
+
+ private:
+  // Decodes what it can; with `timed_out` also what is left unfinished.
+  void decode(bool timed_out);
+  void plain(unsigned char byte);
+  void key(u8 code) { out_.push_back({TerminalInput::Kind::Key, code}); }
+
+  std::string pending_;
+  Clock::time_point last_byte_{};
+  std::vector<TerminalInput> out_;
+};
+
+class KeyFeeder {
+ public:
+  // A decoded key press, waiting for the show to be ready for it.
+  void push(u8 make_code) { pending_.push_back(make_code); }
+  bool has_pending() const { return !pending_.empty(); }
+
+  // Just before an Esc poll: release the key still held from the last
+  // delivery, then press the waiting keys in order, each released before the
+  // next is pressed. An Esc stops the delivery there, so that this poll sees
+  // it held; what came after it waits for the next poll.
+  void before_poll(Display& d);
+  // The show waits for a key: release the held key and deliver every
+  // waiting key.
+  void deliver_all(Display& d);
+
+ private:
+  void press(Display& d, u8 code);
+
+  std::deque<u8> pending_;
+  std::optional<u8> down_;
+};
+
+}  // namespace ag
