@@ -1,7 +1,34 @@
+// Bolts: a jagged bolt runs down the page every frame and melts into a glow
+// behind the ornament strip and the title lettering.
+#include "effects/effects.h"
 #include "scenes/scenes.h"
 
 namespace ag {
 
-bool bolts(Show&) { return true; }
+bool bolts(Show& show) {
+  DataBlock& db = show.db();
+  Page& back = show.back();
+  db.frame_counter() = 100;
+  return show.frame_loop([&] {
+    // The bolt's path is far longer than the page; its offset wraps, so one
+    // bolt shows as streaks about 64 columns apart.
+    u16 o = 0;
+    back[o] = 255;
+    for (int step = 0; step < 1600; ++step) {
+      o = static_cast<u16>(o + 320);
+      o = static_cast<u16>((sample_random(db) & 1) ? o + 1 : o - 1);
+      back[o] = 255;
+    }
+    db.heat_start() = 320;
+    db.work_count() = 63360;
+    diffuse(db, back);
+    draw_sidebar(db, back);
+    // Stays 0 through the next frame's bolt, whose generator samples it.
+    db.heat_start() = 0;
+    overlay_title(back);
+    show.display().present(back);
+    show.work().clear_visible();
+  });
+}
 
 }  // namespace ag
