@@ -1,11 +1,17 @@
-// PROVISIONAL: replaced by the window frontend.
+// The default way to play: the show in a window (see window_host.h).
 #include "frontends/frontends.h"
+#include "frontends/window_host.h"
 
 namespace ag {
 
-std::unique_ptr<Host> make_window_host(const Options&, std::string& error) {
-  error = "the window frontend is not available in this build; use --headless";
-  return nullptr;
+std::unique_ptr<Host> make_window_host(const Options& options, std::string& error) {
+  WindowHost::Config config;
+  config.size = window_size(options.scale);
+  config.fullscreen = options.fullscreen;
+  config.integer_scale = options.integer_scale;
+  config.vsync = options.fps != 0;
+  config.keys = options.keys;
+  return WindowHost::create(config, error);
 }
 
 }  // namespace ag

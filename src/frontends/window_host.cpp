@@ -1,0 +1,340 @@
+#include "frontends/window_host.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "frontends/png_writer.h"
+#include "frontends/signals.h"
+#include "frontends/window_keys.h"
+
+namespace ag {
+
+namespace {
+
+constexpr std::size_t kKeyBufferLimit = 64;
+
+Nanos steady_now() {
+  return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+}  // namespace
+
+WindowHost::WindowHost(const Config& config)
+    : config_(config),
+      presenter_(Presenter::Hooks{steady_now, [this](Nanos t) { wait_until(t); },
+                                  [this](const Display& d) { show_picture(d); }}),
+      script_(config.keys),
+      image_(static_cast<std::size_t>(kWidth) * kScanLines, 0u),
+      scratch_(image_.size(), 0u) {}
+
+std::unique_ptr<WindowHost> WindowHost::create(const Config& config, std::string& error) {
+  std::unique_ptr<WindowHost> host(new WindowHost(config));
+  if (!host->open_window(error)) return nullptr;
+  return host;
+}
+
+WindowHost::~WindowHost() {
+  close_window();
+  if (sdl_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool WindowHost::open_window(std::string& error) {
+  // SIGINT and SIGTERM stay with the program's own handlers, which end the
+  // show with 130 and 143; SDL would turn them into a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const char* no_display = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                           "play with --headless, --record FILE or --terminal instead";
+  // Unless SDL_VIDEODRIVER names a driver, only a real X11 or Wayland
+  // display will do: SDL would otherwise settle for its invisible offscreen
+  // driver and the show would play to nobody.
+  const bool driver_chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!driver_chosen) {
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    const bool x11 = std::getenv("DISPLAY") != nullptr;
+    if (!wayland && !x11) {
+      error = no_display;
+      return false;
+    }
+    // Only X11: do not let SDL probe for Wayland (and complain about it).
+    if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window (") + SDL_GetError() +
+            "); play with --headless, --record FILE or --terminal instead";
+    return false;
+  }
+  sdl_up_ = true;
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!driver_chosen && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
+    error = no_display;
+    return false;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (config_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("afterglow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config_.size.w,
+                             config_.size.h, flags);
+  if (!window_) {
+    error = std::string("cannot open a window: ") + SDL_GetError() +
+            "; play with --headless, --record FILE or --terminal instead";
+    return false;
+  }
+  fullscreen_ = config_.fullscreen;
+  if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  // A hardware renderer if there is one; a software one otherwise (a
+  // virtual X server, a remote display).
+  Uint32 accel = SDL_RENDERER_ACCELERATED;
+  if (config_.vsync) accel |= SDL_RENDERER_PRESENTVSYNC;
+  renderer_ = SDL_CreateRenderer(window_, -1, accel);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return false;
+  }
+  if (!recreate_texture()) {
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return false;
+  }
+  draw();
+  return true;
+}
+
+bool WindowHost::recreate_texture() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  // 0x00RRGGBB words, exactly what render_scanlines produces.
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kScanLines);
+  if (!texture_) return false;
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  ++uploads_;
+  return SDL_UpdateTexture(texture_, nullptr, image_.data(), kWidth * 4) == 0;
+}
+
+void WindowHost::close_window() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (sdl_up_) SDL_PumpEvents();  // let the window go from the screen now
+}
+
+std::string WindowHost::renderer_name() const {
+  SDL_RendererInfo info{};
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "";
+  return info.name;
+}
+
+PictureRect WindowHost::picture() const {
+  int w = 0, h = 0;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return picture_rect(w, h, config_.integer_scale);
+}
+
+// --- Host callbacks ---
+
+void WindowHost::shown(const Display& d, DisplayObserver::Change change) {
+  check_signals();
+  if (!window_) return;
+  if (change == DisplayObserver::Change::TextMode) {
+    // The window closes right after; nothing to show.
+    presenter_.discard();
+    return;
+  }
+  presenter_.changed(d);
+}
+
+void WindowHost::before_poll(Display& d, unsigned poll) {
+  check_signals();
+  presenter_.at_poll();
+  pump_events();
+  deliver_keys(d);
+  script_.apply(d, poll);
+}
+
+void WindowHost::wait_for_key(Display& d) {
+  presenter_.flush();
+  pump_events();
+  deliver_keys(d);
+  script_.apply_rest(d);
+  while (d.queued_keys() == 0 && window_) {
+    check_signals();
+    SDL_Event e;
+    // The timeout bounds how late a signal is noticed.
+    if (SDL_WaitEventTimeout(&e, 100)) handle(e);
+    pump_events();
+    deliver_keys(d);
+  }
+}
+
+void WindowHost::show_ended(const Display&) {
+  presenter_.discard();
+  close_window();
+}
+
+// --- Waiting and events ---
+
+void WindowHost::wait_until(Nanos deadline) {
+  using namespace std::chrono_literals;
+  for (;;) {
+    check_signals();
+    pump_events();
+    const Nanos now = steady_now();
+    if (now >= deadline) return;
+    const Nanos left = deadline - now;
+    if (left > 2ms) {
+      // Sleeps in the event wait, so the window answers at once meanwhile;
+      // the last millisecond or so is slept without events, to the point.
+      SDL_Event e;
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left - 1ms).count();
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) handle(e);
+    } else {
+      std::this_thread::sleep_for(left);
+    }
+  }
+}
+
+void WindowHost::pump_events() {
+  if (!sdl_up_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  if (redraw_) {
+    redraw_ = false;
+    draw();
+  }
+}
+
+void WindowHost::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      throw Interrupted{0};
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw Interrupted{0};
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+          redraw_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The renderer lost its textures: make the picture again from what
+      // was last shown.
+      if (renderer_ && !recreate_texture())
+        throw HostFailure{std::string("the window's renderer failed: ") + SDL_GetError()};
+      redraw_ = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_ = true;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      on_key(e.key);
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowHost::on_key(const SDL_KeyboardEvent& k) {
+  const SDL_Scancode sc = k.keysym.scancode;
+  const std::size_t slot = static_cast<std::size_t>(sc) < swallowed_.size() ? static_cast<std::size_t>(sc) : 0;
+  if (k.type == SDL_KEYDOWN) {
+    // Auto-repeat is the window system's; the show takes one press per key.
+    if (k.repeat) return;
+    if ((k.keysym.mod & KMOD_CTRL) && sc == SDL_SCANCODE_C) throw Interrupted{130};
+    const bool alt_enter = (k.keysym.mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER);
+    if (sc == SDL_SCANCODE_F12 || sc == SDL_SCANCODE_F11 || alt_enter) {
+      // Window controls, not keys of the show: neither press nor release
+      // reaches it.
+      swallowed_[slot] = true;
+      if (sc == SDL_SCANCODE_F12) {
+        std::string error;
+        if (!save_screenshot(error)) std::fprintf(stderr, "afterglow: %s\n", error.c_str());
+      } else {
+        toggle_fullscreen();
+      }
+      return;
+    }
+  } else if (swallowed_[slot]) {
+    swallowed_[slot] = false;
+    return;
+  }
+  const auto code = set1_make_code(sc);
+  if (!code) return;
+  keys_.push_back(k.type == SDL_KEYDOWN ? *code : static_cast<u8>(*code | 0x80));
+  // Without polls (a set-up, the card flip) events pile up; the newest
+  // matter most, as they make the key state.
+  while (keys_.size() > kKeyBufferLimit) keys_.pop_front();
+}
+
+void WindowHost::deliver_keys(Display& d) {
+  for (u8 code : keys_) d.key_event(code);
+  keys_.clear();
+}
+
+void WindowHost::toggle_fullscreen() {
+  if (!window_) return;
+  const bool want = !fullscreen_;
+  if (SDL_SetWindowFullscreen(window_, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  fullscreen_ = want;
+  SDL_ShowCursor(want ? SDL_DISABLE : SDL_ENABLE);
+  redraw_ = true;
+}
+
+// --- Drawing ---
+
+void WindowHost::show_picture(const Display& d) {
+  std::copy(d.screen().begin(), d.screen().end(), shown_screen_.begin());
+  shown_palette_ = rgb_palette(d);
+  render_scanlines(d, std::span<u32, static_cast<std::size_t>(kWidth) * kScanLines>(scratch_.data(), scratch_.size()));
+  // A palette entry that no pixel uses, a rewrite with the same values:
+  // nothing to upload and nothing to show.
+  if (scratch_ == image_) return;
+  image_.swap(scratch_);
+  if (!texture_) return;
+  ++uploads_;
+  SDL_UpdateTexture(texture_, nullptr, image_.data(), kWidth * 4);
+  draw();
+}
+
+void WindowHost::draw() {
+  if (!renderer_) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const PictureRect r = picture();
+  if (r.w > 0 && r.h > 0 && texture_) {
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+bool WindowHost::save_screenshot(std::string& error) {
+  const PictureRect r = picture();
+  // A minimised or tiny window still gives a picture worth keeping.
+  const int w = r.w >= kWidth ? r.w : 1280;
+  const int h = r.w >= kWidth ? r.h : 960;
+  std::vector<u32> scaled;
+  scale_scanlines(image_, w, h, scaled);
+  std::vector<u8> picture_png = encode_png_rgb(w, h, scaled, error);
+  if (picture_png.empty()) return false;
+  std::vector<u8> raw_png = encode_png_indexed(kWidth, kHeight, shown_screen_, shown_palette_, error);
+  if (raw_png.empty()) return false;
+  auto paths = save_screenshot_pair(config_.screenshot_dir, std::time(nullptr), picture_png, raw_png, error);
+  if (!paths) return false;
+  std::fprintf(stderr, "afterglow: screenshot saved to %s (raw frame: %s)\n", paths->picture.c_str(),
+               paths->raw.c_str());
+  return true;
+}
+
+}  // namespace ag
