@@ -54,7 +54,23 @@ void run_inside(u8* page, unsigned p, unsigned n) {
     const u8* down = cell + kRow;
     for (unsigned i = 0; i < len; ++i)
       partial[i] = static_cast<u16>(right[i] + up[i] + down[i]);
-    for (unsigned i = 0; i < len; ++i) {
+    // Four cells per step of the chain. Nested quarterings with the
+    // fractions dropped compose exactly: ((v + a) / 4 + b) / 4 equals
+    // (v + a + 4b) / 16 for whole numbers, so the fourth cell follows from v
+    // in one add and one shift, and the three before it from the same v.
+    unsigned i = 0;
+    for (; i + 4 <= len; i += 4) {
+      const unsigned p1 = partial[i];
+      const unsigned p2 = p1 + (unsigned{partial[i + 1]} << 2);
+      const unsigned p3 = p2 + (unsigned{partial[i + 2]} << 4);
+      const unsigned p4 = p3 + (unsigned{partial[i + 3]} << 6);
+      cell[i] = static_cast<u8>((left + p1) >> 2);
+      cell[i + 1] = static_cast<u8>((left + p2) >> 4);
+      cell[i + 2] = static_cast<u8>((left + p3) >> 6);
+      left = (left + p4) >> 8;
+      cell[i + 3] = static_cast<u8>(left);
+    }
+    for (; i < len; ++i) {
       left = (left + partial[i]) >> 2;
       cell[i] = static_cast<u8>(left);
     }
