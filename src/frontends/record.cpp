@@ -1,11 +1,241 @@
-// PROVISIONAL: replaced by the record frontend.
+// The record frontend: plays the show off screen on virtual time, as fast
+// as the machine allows, into a video file (--record) and/or a directory of
+// PNG frames (--frames). See record_timeline.h for which picture each video
+// frame shows and record_video.h for the file kinds.
+//
+// --frames writes
+// - one picture per present, PPPPP-scene.png (P: the present's number from
+//   1): the raw 320 x 200 screen as palette indices, with the palette in
+//   force at that present;
+// - one picture per refresh in which the shown picture changed without a
+//   present (each step of the palette morph, each step of the scan-line
+//   stretch), PPPPP.SSSSSS-scene-kind.png: S counts these from 1 after
+//   present P, kind is "morph" (colours changed: the raw screen with the new
+//   palette), "stretch" (the scan-line height changed: the 320 x 400 scan-line
+//   image in true colour) or "screen" (screen rows cleared). Refreshes that
+//   show nothing new are left out; a change undone at the same instant
+//   (such as the stretch's last step, replaced at once by the mode set) is
+//   never shown and so gets no file.
+// All names sort in show order.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/show.h"
+#include "frontends/app.h"
 #include "frontends/frontends.h"
+#include "frontends/keys.h"
+#include "frontends/png_frames.h"
+#include "frontends/progress.h"
+#include "frontends/record_frames.h"
+#include "frontends/record_image.h"
+#include "frontends/record_timeline.h"
+#include "frontends/record_video.h"
+#include "frontends/signals.h"
 
 namespace ag {
 
-std::unique_ptr<Host> make_record_host(const Options&, std::string& error) {
-  error = "the record frontend is not available in this build; use --headless";
-  return nullptr;
+namespace {
+
+using Change = DisplayObserver::Change;
+
+// Plays the show once more without output to learn its length in
+// refreshes, for the progress bar. Same keys, same pacing: same length.
+class LengthHost final : public Host {
+ public:
+  explicit LengthHost(std::vector<KeyEvent> keys) : script_(std::move(keys)) {}
+  void shown(const Display&, Change) override { check_signals(); }
+  void before_poll(Display& d, unsigned poll) override {
+    check_signals();
+    script_.apply(d, poll);
+  }
+  void wait_for_key(Display& d) override { script_.apply_rest(d); }
+  void show_ended(const Display& d) override { refreshes = d.refresh() + 1; }
+  u64 refreshes = 0;
+
+ private:
+  KeyScript script_;
+};
+
+u64 show_length(const std::vector<KeyEvent>& keys, u64 present_hold) {
+  LengthHost host(keys);
+  auto show = std::make_unique<Show>(host);
+  show->display().set_present_hold(present_hold);
+  show->run();
+  return host.refreshes;
+}
+
+std::string present_name(unsigned present, SceneId scene) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%05u-%s.png", present, std::string(scene_name(scene)).c_str());
+  return buf;
+}
+
+std::string refresh_name(unsigned present, unsigned step, SceneId scene, const char* kind) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%05u.%06u-%s-%s.png", present, step, std::string(scene_name(scene)).c_str(), kind);
+  return buf;
+}
+
+class RecordHost final : public Host {
+ public:
+  RecordHost(const Options& options, std::unique_ptr<VideoEncoder> video, std::unique_ptr<FrameDirectory> frames,
+             std::unique_ptr<Progress> progress)
+      : keys_(options.keys),
+        script_(options.keys),
+        present_hold_(present_hold_cycles(options.fps)),
+        video_path_(options.record_path),
+        video_(std::move(video)),
+        frames_(std::move(frames)),
+        progress_(std::move(progress)),
+        timeline_([this](const FrameRun& run) { on_run(run); }) {}
+
+  void shown(const Display& d, Change c) override {
+    check_signals();
+    start_progress();
+    timeline_.changed(d, c);
+    if (c == Change::Present) {
+      ++presents_;
+      steps_ = 0;
+      if (frames_) write_indexed(present_name(presents_, scene_), d);
+    }
+    changes_scene_ = scene_;
+  }
+
+  void before_poll(Display& d, unsigned poll) override {
+    check_signals();
+    script_.apply(d, poll);
+  }
+
+  void wait_for_key(Display& d) override { script_.apply_rest(d); }
+
+  void scene_begins(SceneId s) override {
+    scene_ = s;
+    start_progress();
+  }
+
+  void show_ended(const Display& d) override {
+    check_signals();
+    timeline_.finish(d);
+    if (video_) guard([&] { video_->finish(); });
+    std::string error;
+    if (frames_ && !frames_->commit(error)) fail(error);
+    if (progress_) progress_->close(summary());
+  }
+
+ private:
+  void start_progress() {
+    if (!progress_ || length_known_) return;
+    length_known_ = true;
+    progress_->update(0, scene_name(scene_));
+    progress_->set_total(show_length(keys_, present_hold_));
+  }
+
+  [[noreturn]] void fail(const std::string& message) {
+    if (progress_) progress_->clear();
+    throw HostFailure{message};
+  }
+
+  template <typename F>
+  void guard(F&& f) {
+    try {
+      f();
+    } catch (const HostFailure& failure) {
+      fail(failure.message);
+    }
+  }
+
+  void on_run(const FrameRun& run) {
+    bool same = have_lines_ && run.changes == 0;
+    if (!same) {
+      render_scanlines(run.picture, *next_lines_);
+      same = have_lines_ && *next_lines_ == *lines_;
+      std::swap(next_lines_, lines_);
+      have_lines_ = true;
+    }
+    if (video_) guard([&] { video_->add(run.picture, *lines_, same, run.count); });
+    constexpr unsigned kPresent = change_bit(Change::Present);
+    if (frames_ && (run.changes & ~kPresent) != 0 && (run.changes & kPresent) == 0) write_refresh(run);
+    if (progress_) progress_->update(run.first + run.count, scene_name(scene_));
+  }
+
+  void write_refresh(const FrameRun& run) {
+    ++steps_;
+    const Display& d = run.picture;
+    const bool stretched = (run.changes & change_bit(Change::Crtc)) != 0 || d.crtc9() != Display::kNormalCrtc9;
+    if (stretched) {
+      const std::string path = frames_->stage(refresh_name(presents_, steps_, changes_scene_, "stretch"));
+      std::string error;
+      if (!png_frames::write_rgb(path, kWidth, kScanLines, lines_->data(), error)) fail(error);
+      return;
+    }
+    const char* kind = (run.changes & change_bit(Change::Palette)) ? "morph" : "screen";
+    write_indexed(refresh_name(presents_, steps_, changes_scene_, kind), d);
+  }
+
+  void write_indexed(const std::string& name, const Display& d) {
+    const std::string path = frames_->stage(name);
+    std::string error;
+    if (!png_frames::write_indexed(path, kWidth, kHeight, d.screen().data(), rgb_palette(d), error)) fail(error);
+  }
+
+  std::string summary() const {
+    const double took = progress_->elapsed_seconds();
+    const u64 frames = timeline_.frames();
+    char buf[512];
+    std::string what;
+    if (video_) what = "'" + video_path_ + "'";
+    if (frames_) {
+      if (!what.empty()) what += " and ";
+      what += std::to_string(frames_->files()) + " PNG frames in '" + frames_->path() + "'";
+    }
+    std::snprintf(buf, sizeof buf, "afterglow: recorded %llu refreshes (%.1f s of show) to %s in %.1f s, %.1fx real time",
+                  static_cast<unsigned long long>(frames), refresh_seconds(frames), what.c_str(), took,
+                  took > 0 ? refresh_seconds(frames) / took : 0.0);
+    return buf;
+  }
+
+  std::vector<KeyEvent> keys_;
+  KeyScript script_;
+  u64 present_hold_;
+  std::string video_path_;
+  std::unique_ptr<VideoEncoder> video_;
+  std::unique_ptr<FrameDirectory> frames_;
+  std::unique_ptr<Progress> progress_;
+  RefreshTimeline timeline_;
+  std::unique_ptr<ScanlineImage> lines_ = std::make_unique<ScanlineImage>();
+  std::unique_ptr<ScanlineImage> next_lines_ = std::make_unique<ScanlineImage>();
+  bool have_lines_ = false;
+  SceneId scene_ = SceneId::Bolts;
+  SceneId changes_scene_ = SceneId::Bolts;  // the scene of the changes not yet handed out
+  unsigned presents_ = 0;
+  unsigned steps_ = 0;  // pictures written since the last present
+  bool length_known_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> make_record_host(const Options& options, std::string& error) {
+  if (options.record_path.empty() && options.frames_dir.empty()) {
+    error = "nothing to record: give --record FILE or --frames DIR";
+    return nullptr;
+  }
+  std::unique_ptr<VideoEncoder> video;
+  if (!options.record_path.empty()) {
+    video = VideoEncoder::open(options.record_path, static_cast<int>(options.width), static_cast<int>(options.height),
+                               error);
+    if (!video) return nullptr;
+  }
+  std::unique_ptr<FrameDirectory> frames;
+  if (!options.frames_dir.empty()) {
+    frames = std::make_unique<FrameDirectory>();
+    if (!frames->open(options.frames_dir, error)) return nullptr;
+  }
+  std::unique_ptr<Progress> progress;
+  if (::isatty(STDERR_FILENO)) progress = std::make_unique<Progress>(stderr);
+  return std::make_unique<RecordHost>(options, std::move(video), std::move(frames), std::move(progress));
 }
 
 }  // namespace ag

@@ -1,0 +1,48 @@
+#pragma once
+// The recorder's progress bar: one line on a terminal, redrawn in place at
+// most ten times a second, with the scene, the share of the show's refreshes
+// done, the speed as a multiple of real time and the time still to go.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "display/types.h"
+
+namespace ag {
+
+class Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Progress(std::FILE* out) : out_(out), start_(Clock::now()) {}
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  ~Progress() { clear(); }
+
+  // The show's length in refreshes, once known (0: unknown).
+  void set_total(u64 refreshes) { total_ = refreshes; }
+  // `done` refreshes are recorded; `scene` is playing.
+  void update(u64 done, std::string_view scene);
+  // Removes the bar, so that the next line starts clean.
+  void clear();
+  // Replaces the bar by a closing line.
+  void close(const std::string& line);
+
+  double elapsed_seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+  // The bar's text for these figures, fitted to `columns`.
+  static std::string line(std::string_view scene, u64 done, u64 total, double elapsed_seconds, int columns);
+
+ private:
+  std::FILE* out_;
+  Clock::time_point start_;
+  Clock::time_point last_draw_{};
+  u64 total_ = 0;
+  bool drawn_ = false;
+};
+
+// Virtual seconds of `refreshes` refreshes.
+double refresh_seconds(u64 refreshes);
+
+}  // namespace ag

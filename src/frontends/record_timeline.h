@@ -1,0 +1,59 @@
+#pragma once
+// The recording's timeline: one picture per virtual refresh of the display.
+//
+// The rule: the frame of refresh k shows the picture as it stands after every
+// change made at a virtual time t <= k * C (C = Display::kCyclesPerRefresh),
+// that is at or before the moment refresh k begins. So
+// - a change made exactly at the start of a refresh (the palette morph and
+//   the stretch step right after a retrace, a held present) is seen in that
+//   refresh's frame;
+// - a change made part-way through refresh k is first seen in frame k + 1;
+// - of several changes made at one instant only their end result is seen
+//   (a 256-entry palette upload is one change of the picture, not 256).
+// A show that ends at virtual time T (its final key wait) has floor(T / C) + 1
+// frames: every refresh it lived in, the last one included. The switch back
+// to text mode at the very end is not part of the picture.
+//
+// The timeline hands out runs of identical frames, so a long still stretch
+// costs one picture and a count.
+#include <functional>
+
+#include "display/display.h"
+
+namespace ag {
+
+// Bits of what changed, by DisplayObserver::Change.
+inline constexpr unsigned change_bit(DisplayObserver::Change c) { return 1u << static_cast<unsigned>(c); }
+
+struct FrameRun {
+  const Display& picture;  // the display state the frames show
+  u64 first;               // refresh index of the first frame
+  u64 count;               // frames in a row that show it (>= 1)
+  unsigned changes;        // change_bit()s made since the previous run
+};
+
+class RefreshTimeline {
+ public:
+  using Sink = std::function<void(const FrameRun&)>;
+
+  explicit RefreshTimeline(Sink sink) : sink_(std::move(sink)) {}
+
+  // `d` has just changed in the way `c` says, at d.cycles().
+  void changed(const Display& d, DisplayObserver::Change c);
+  // The show is over at d.cycles(): hands out the frames still due.
+  void finish(const Display& d);
+
+  // Frames handed out so far.
+  u64 frames() const { return next_; }
+
+ private:
+  // Hands out frames first.. up to (not including) `end`, showing picture_.
+  void emit_until(u64 end);
+
+  Sink sink_;
+  Display picture_;  // the picture after the latest change
+  u64 next_ = 0;     // the first frame not handed out yet
+  unsigned changes_ = 0;
+};
+
+}  // namespace ag

@@ -1,0 +1,346 @@
+#pragma once
+// Helpers for the recorder's tests: a witness that keeps every picture the
+// display showed with its virtual time, a small synthetic show that drives a
+// Display through presents, a palette morph, a stretch, a mode set and an
+// unaligned pause, and readers that decode what the recorder wrote with the
+// same libraries (ffmpeg for video, libpng for frames).
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+#include <png.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "driver/host.h"
+
+namespace ag::testing {
+
+constexpr u64 kC = Display::kCyclesPerRefresh;
+using Image = std::vector<u32>;  // 0xRRGGBB, rows packed
+
+// Every picture the display showed, with its virtual time, kept as display
+// states (one per instant: changes at one instant count together), and the
+// screen and palette of every present.
+class Witness final : public Host {
+ public:
+  using Change = DisplayObserver::Change;
+  struct Moment {
+    u64 cycles;
+    Display state;               // after the last change at this instant
+    std::vector<Change> changes;
+  };
+  struct Presented {
+    std::vector<u8> screen;  // 320 x 200 indices
+    std::array<u32, 256> palette;
+    SceneId scene;
+    u64 cycles;
+  };
+
+  void scene_begins(SceneId s) override { scene = s; }
+  void shown(const Display& d, Change c) override {
+    if (c == Change::Present)
+      presents.push_back({std::vector<u8>(d.screen().begin(), d.screen().end()), rgb_palette(d), scene, d.cycles()});
+    if (c == Change::TextMode) return;
+    if (moments.empty() || moments.back().cycles != d.cycles()) moments.push_back({d.cycles(), Display(), {}});
+    moments.back().state = d;
+    moments.back().state.set_observer(nullptr);
+    moments.back().changes.push_back(c);
+  }
+  void show_ended(const Display& d) override { end_cycles = d.cycles(); }
+
+  // Frames the recording must have: every refresh the show lived in.
+  u64 frames() const { return end_cycles / kC + 1; }
+  // The display state of refresh k: after every change at a time up to the
+  // start of refresh k (null before the first).
+  const Display* state_at(u64 k) const {
+    const Display* last = nullptr;
+    for (const auto& m : moments)
+      if (m.cycles <= k * kC) last = &m.state;
+    return last;
+  }
+  // Its 320 x 400 scan-line image.
+  Image at_refresh(u64 k) const {
+    Image out(320 * 400, 0);
+    if (const Display* d = state_at(k)) render_scanlines(*d, std::span<u32, 320 * 400>(out.data(), out.size()));
+    return out;
+  }
+  // The changes made after the start of refresh k - 1, up to that of k.
+  std::vector<Change> changes_into(u64 k) const {
+    std::vector<Change> out;
+    for (const auto& m : moments)
+      if (m.cycles <= k * kC && (k == 0 || m.cycles > (k - 1) * kC)) out.insert(out.end(), m.changes.begin(), m.changes.end());
+    return out;
+  }
+
+  std::vector<Moment> moments;
+  std::vector<Presented> presents;
+  SceneId scene = SceneId::Bolts;
+  u64 end_cycles = 0;
+};
+
+// Nearest-neighbour scaling of a 320 x 400 image to a 4:3 w x h.
+inline Image scaled(const Image& lines, int w, int h) {
+  Image out(static_cast<std::size_t>(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      out[static_cast<std::size_t>(y * w + x)] = lines[static_cast<std::size_t>((y * 400 / h) * 320 + x * 320 / w)];
+  return out;
+}
+
+// Root mean square difference over the three components.
+inline double rms(const Image& a, const Image& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int shift : {16, 8, 0}) {
+      const double d = static_cast<double>((a[i] >> shift) & 255) - static_cast<double>((b[i] >> shift) & 255);
+      sum += d * d;
+    }
+  return std::sqrt(sum / (3.0 * static_cast<double>(a.size())));
+}
+
+// Forwards the display's changes to every host, as the show driver does.
+class Forwarder final : public DisplayObserver {
+ public:
+  Forwarder(Display& d, std::vector<Host*> hosts) : d_(d), hosts_(std::move(hosts)) { d_.set_observer(this); }
+  ~Forwarder() override { d_.set_observer(nullptr); }
+  void display_changed(Change c) override {
+    for (Host* h : hosts_) h->shown(d_, c);
+  }
+  void scene(SceneId s) {
+    for (Host* h : hosts_) h->scene_begins(s);
+  }
+  void end() {
+    d_.set_text_mode();
+    for (Host* h : hosts_) h->show_ended(d_);
+  }
+
+ private:
+  Display& d_;
+  std::vector<Host*> hosts_;
+};
+
+inline std::array<u8, 768> test_palette(int seed) {
+  std::array<u8, 768> p{};
+  for (int i = 0; i < 768; ++i) p[static_cast<std::size_t>(i)] = static_cast<u8>((i * (seed + 3) + seed * 17 + i / 3) & 63);
+  p[0] = p[1] = p[2] = 0;  // entry 0 black, as the show keeps it
+  return p;
+}
+
+// A picture that differs strongly from its neighbours in the sequence: a
+// wide bar that moves, over blocks of many colours. The blocks are large
+// enough for video's halved colour resolution.
+inline void test_picture(Page& page, int n) {
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool bar = ((x / 40 + n) % 4) == 0;
+      const int block = (x / 32) + 10 * (y / 20);
+      page[static_cast<u16>(y * kWidth + x)] = static_cast<u8>(bar ? 200 + (n % 50) : 1 + (block * 7 + n) % 190);
+    }
+}
+
+struct SyntheticShow {
+  unsigned presents = 0;
+  unsigned morph_steps = 256;   // palette entries the morph changes
+  unsigned stretch_steps = 30;  // register values shown before the mode set
+};
+
+// A short show with everything the recorder meets in the real one. `hold`
+// is the present hold in cycles (0: unpaced).
+inline SyntheticShow play_synthetic(std::vector<Host*> hosts, u64 hold, int presents_per_part = 6) {
+  Display d;
+  d.set_present_hold(hold);
+  Forwarder f(d, hosts);
+  Page page;
+  SyntheticShow info;
+  auto present = [&](int n) {
+    test_picture(page, n);
+    d.present(page);
+    ++info.presents;
+  };
+  f.scene(SceneId::Bolts);
+  d.set_graphics_mode();
+  const auto p0 = test_palette(1);
+  d.set_palette(p0);
+  for (int i = 0; i < presents_per_part; ++i) present(i);
+  // A palette morph: one component per refresh.
+  f.scene(SceneId::Terrain);
+  const auto p1 = test_palette(2);
+  d.morph_palette(p1);
+  for (int i = 0; i < presents_per_part; ++i) present(10 + i);
+  // Palette switch at the same instant as the previous present.
+  f.scene(SceneId::Globe);
+  const auto p2 = test_palette(3);
+  d.set_palette(p2);
+  for (int i = 0; i < presents_per_part; ++i) present(20 + i);
+  // A pause that ends part-way through a refresh.
+  f.scene(SceneId::CardFlip);
+  d.advance(7 * kC + kC / 3);
+  for (int i = 0; i < presents_per_part; ++i) present(30 + i);
+  // Rows cleared, the stretch, then a new mode at the instant of its last step.
+  f.scene(SceneId::Spiral);
+  d.clear_screen_rows(13);
+  const u8 b7 = d.read_crtc9() & 0x80;
+  for (int v = 2; v <= 32; ++v) {
+    d.wait_retrace();
+    d.write_crtc9(static_cast<u8>(b7 + v));
+  }
+  d.set_graphics_mode();
+  d.set_palette(p0);
+  for (int i = 0; i < presents_per_part; ++i) present(40 + i);
+  f.end();
+  return info;
+}
+
+// ---- Video files ----
+
+struct DecodedFrame {
+  int64_t pts;       // in the stream's time base
+  int64_t duration;  // in the stream's time base (0 when unknown)
+  Image rgb;
+};
+
+struct DecodedVideo {
+  bool ok = false;
+  std::string error;
+  std::string codec;
+  std::string format;
+  int width = 0, height = 0;
+  AVRational time_base{0, 1};
+  AVRational frame_rate{0, 1};  // r_frame_rate
+  double duration = 0;          // seconds, from the container
+  std::vector<DecodedFrame> frames;
+};
+
+inline DecodedVideo decode_video(const std::string& path) {
+  DecodedVideo v;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+    v.error = "cannot open " + path;
+    return v;
+  }
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> fmt_guard(fmt, [](AVFormatContext* f) {
+    avformat_close_input(&f);
+  });
+  if (avformat_find_stream_info(fmt, nullptr) < 0 || fmt->nb_streams != 1) {
+    v.error = "no single stream";
+    return v;
+  }
+  AVStream* st = fmt->streams[0];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec_guard(dec, [](AVCodecContext* c) {
+    avcodec_free_context(&c);
+  });
+  avcodec_parameters_to_context(dec, st->codecpar);
+  if (avcodec_open2(dec, codec, nullptr) < 0) {
+    v.error = "cannot open decoder";
+    return v;
+  }
+  v.codec = avcodec_get_name(st->codecpar->codec_id);
+  v.format = fmt->iformat->name;
+  v.width = st->codecpar->width;
+  v.height = st->codecpar->height;
+  v.time_base = st->time_base;
+  v.frame_rate = st->r_frame_rate;
+  v.duration = fmt->duration == AV_NOPTS_VALUE ? 0 : static_cast<double>(fmt->duration) / AV_TIME_BASE;
+
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* sws = nullptr;
+  auto take = [&]() {
+    while (avcodec_receive_frame(dec, frame) == 0) {
+      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_0RGB32, SWS_POINT | SWS_ACCURATE_RND,
+                                 nullptr, nullptr, nullptr);
+      const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+      if (frame->format == AV_PIX_FMT_YUV420P) sws_setColorspaceDetails(sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+      DecodedFrame out{frame->best_effort_timestamp, frame->pkt_duration,
+                       Image(static_cast<std::size_t>(frame->width * frame->height))};
+      uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.rgb.data())};
+      int stride[1] = {frame->width * 4};
+      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+      for (u32& p : out.rgb) p &= 0xFFFFFF;
+      v.frames.push_back(std::move(out));
+    }
+  };
+  while (av_read_frame(fmt, pkt) >= 0) {
+    avcodec_send_packet(dec, pkt);
+    av_packet_unref(pkt);
+    take();
+  }
+  avcodec_send_packet(dec, nullptr);
+  take();
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  v.ok = true;
+  return v;
+}
+
+// ---- PNG files ----
+
+struct DecodedPng {
+  bool ok = false;
+  int width = 0, height = 0;
+  int colour_type = -1;
+  std::vector<u8> indices;          // palette pictures
+  std::array<u32, 256> palette{};   // palette pictures
+  Image rgb;                        // every picture, expanded
+};
+
+// libpng reports errors by longjmp: nothing with a destructor lives here.
+inline bool read_png_rows(std::FILE* f, png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  return true;
+}
+
+// Reads a PNG as stored: palette indices with their palette, or RGB.
+inline DecodedPng read_png(const std::string& path) {
+  DecodedPng out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png && info && read_png_rows(f, png, info) && png_get_bit_depth(png, info) == 8) {
+    out.width = static_cast<int>(png_get_image_width(png, info));
+    out.height = static_cast<int>(png_get_image_height(png, info));
+    out.colour_type = png_get_color_type(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    const std::size_t w = static_cast<std::size_t>(out.width);
+    out.rgb.resize(w * static_cast<std::size_t>(out.height));
+    if (out.colour_type == PNG_COLOR_TYPE_PALETTE) {
+      png_colorp plte = nullptr;
+      int count = 0;
+      png_get_PLTE(png, info, &plte, &count);
+      for (int i = 0; i < count && i < 256; ++i)
+        out.palette[static_cast<std::size_t>(i)] = (u32{plte[i].red} << 16) | (u32{plte[i].green} << 8) | plte[i].blue;
+      out.indices.resize(out.rgb.size());
+      for (std::size_t y = 0; y < static_cast<std::size_t>(out.height); ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+          out.indices[y * w + x] = rows[y][x];
+          out.rgb[y * w + x] = out.palette[rows[y][x]];
+        }
+      out.ok = count == 256;
+    } else if (out.colour_type == PNG_COLOR_TYPE_RGB) {
+      for (std::size_t y = 0; y < static_cast<std::size_t>(out.height); ++y)
+        for (std::size_t x = 0; x < w; ++x)
+          out.rgb[y * w + x] = (u32{rows[y][3 * x]} << 16) | (u32{rows[y][3 * x + 1]} << 8) | rows[y][3 * x + 2];
+      out.ok = true;
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return out;
+}
+
+}  // namespace ag::testing
