@@ -70,6 +70,7 @@ class WindowHost final : public Host {
   void toggle_fullscreen();
   void deliver_keys(Display& d);
   bool recreate_texture();
+  bool is_software_gl() const;
 
   Config config_;
   SDL_Window* window_ = nullptr;
