@@ -1,28 +1,21 @@
 #pragma once
 // Shared set-up for the mesh renderer tests: a data block with the show's
 // sine table in place, and helpers to read pages as pixel sets.
-#include <cmath>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "data/assets.h"
 #include "data/data_block.h"
 #include "display/page.h"
 
 namespace ag::mesh_test {
 
-// The sine table as the show stores it: a period-255 sine with a zero put in
-// at entry 128, the positive half rounded to nearest, the negative half down.
+// The show's sine table, at its place in the block.
 inline void put_sine_table(DataBlock& db) {
-  const double pi = std::acos(-1.0);
-  for (int i = 0; i < 256; ++i) {
-    int v = 0;
-    if (i < 128) v = static_cast<int>(std::lround(256.0 * std::sin(2.0 * pi * i / 255.0)));
-    if (i > 128) v = static_cast<int>(std::floor(256.0 * std::sin(2.0 * pi * (i - 1) / 255.0)));
-    db.word(at::sine_table, i) = static_cast<i16>(v);
-  }
-  for (int i = 256; i < 320; ++i) db.word(at::sine_table, i) = db.word(at::sine_table, i - 256);
+  const auto sines = assets::sine_table();
+  for (int i = 0; i < 320; ++i) db.word(at::sine_table, i) = sines[i];
 }
 
 // A zeroed block with only the sine table in place.
@@ -32,12 +25,8 @@ inline std::unique_ptr<DataBlock> block_with_sines() {
   return db;
 }
 
-// The stored block (meshes, offsets, counts) with the sine table in place.
-inline std::unique_ptr<DataBlock> stored_block() {
-  auto db = std::make_unique<DataBlock>(DataBlock::stored());
-  put_sine_table(*db);
-  return db;
-}
+// The block as the program starts with it.
+inline std::unique_ptr<DataBlock> stored_block() { return std::make_unique<DataBlock>(DataBlock::stored()); }
 
 using Pixel = std::pair<int, int>;  // (x, y) of an on-screen pixel
 

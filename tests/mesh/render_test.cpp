@@ -130,6 +130,8 @@ TEST(RenderMesh, ProjectsIntoThePointRegistersAndLeavesItsWorkingWords) {
 
 TEST(RenderMesh, FirstTerrainTriangleOfTheFirstTerrainFrame) {
   auto db = stored_block();
+  ASSERT_EQ(db->word(at::sine_table, 200), -252);
+  ASSERT_EQ(db->word(at::sine_table, 264), 50);
   auto back = std::make_unique<Page>();
   auto work = std::make_unique<Page>();
   db->angle_a() = 200;
