@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -338,6 +339,76 @@ TEST(RenderMesh, IndicesPastTheVertexTableReadTheBlockAtTheWrappedOffset) {
   render_mesh(*db, *back, *work);
   EXPECT_EQ(db->x3(), 100);
   EXPECT_EQ(db->y3(), 20);
+}
+
+struct Extent {
+  int min_x = 1 << 30, max_x = -(1 << 30), min_y = 1 << 30, max_y = -(1 << 30);
+  u32 min_divisor = ~u32{0};
+  void add(const DataBlock& db) {
+    min_x = std::min<int>(min_x, db.x3());
+    max_x = std::max<int>(max_x, db.x3());
+    min_y = std::min<int>(min_y, db.y3());
+    max_y = std::max<int>(max_y, db.y3());
+    min_divisor = std::min(min_divisor, db.u32_at(58101));
+  }
+};
+
+// Projects vertex i alone (a triangle of it three times) into (x3, y3).
+void project_alone(DataBlock& db, Page& back, Page& work, int i) {
+  one_triangle_mesh(db, static_cast<u16>(i), static_cast<u16>(i), static_cast<u16>(i));
+  render_mesh(db, back, work);
+}
+
+TEST(RenderMesh, TerrainStaysOnScreenForEveryTurnAndHeight) {
+  // angle_a 200, angle_c 0, any angle_b; the stored heights and every height
+  // the scroll can bring in.
+  auto db = stored_block();
+  auto back = std::make_unique<Page>();
+  auto work = std::make_unique<Page>();
+  const auto grid = meshes::terrain_vertices();
+  db->angle_a() = 200;
+  Extent e;
+  for (int height = -1; height <= 224; height += (height < 0 ? 1 : 32)) {
+    for (int i = 0; i < 225; ++i) put_vertex(*db, i, {grid[3 * i], grid[3 * i + 1], height < 0 ? grid[3 * i + 2] : static_cast<i16>(height)});
+    for (int b = 0; b < 256; ++b) {
+      db->angle_b() = static_cast<u16>(b);
+      for (int i = 0; i < 225; ++i) {
+        project_alone(*db, *back, *work, i);
+        e.add(*db);
+      }
+    }
+  }
+  EXPECT_EQ(e.min_x, 1);
+  EXPECT_EQ(e.max_x, 313);
+  EXPECT_EQ(e.min_y, 39);
+  EXPECT_EQ(e.max_y, 177);
+  EXPECT_EQ(e.min_divisor, 2110u);
+}
+
+TEST(RenderMesh, GlobeStaysOnScreenWithAllThreeAnglesTogether) {
+  auto db = stored_block();
+  auto back = std::make_unique<Page>();
+  auto work = std::make_unique<Page>();
+  const auto globe = meshes::globe_vertices();
+  for (int i = 0; i < 74; ++i) put_vertex(*db, i, {globe[3 * i], globe[3 * i + 1], globe[3 * i + 2]});
+  db->offset_x() = 1600;
+  db->offset_y() = 1400;
+  db->offset_z() = 4000;
+  Extent e;
+  for (int a = 0; a <= 254; ++a) {
+    db->angle_a() = static_cast<u16>(a);
+    db->angle_b() = static_cast<u16>(a);
+    db->angle_c() = static_cast<u16>(a);
+    for (int i = 0; i < 74; ++i) {
+      project_alone(*db, *back, *work, i);
+      e.add(*db);
+    }
+  }
+  EXPECT_EQ(e.min_x, 39);
+  EXPECT_EQ(e.max_x, 179);
+  EXPECT_EQ(e.min_y, 26);
+  EXPECT_EQ(e.max_y, 164);
+  EXPECT_EQ(e.min_divisor, 3045u);
 }
 
 }  // namespace
