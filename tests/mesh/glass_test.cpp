@@ -117,9 +117,11 @@ TEST(FillGlassTriangle, ShortEdgesShareOneSequenceAndTheLongEdgeEndsOnX3) {
   const auto left = recorded(db, at::left_edges);
   ASSERT_EQ(right.size(), 31u);  // rows 50..80
   ASSERT_EQ(left.size(), 31u);   // rows 50..79, then x3
-  EXPECT_EQ(right.back(), 91);
-  EXPECT_EQ(left.back(), 90);
-  EXPECT_EQ((std::vector<i16>(right.begin(), right.begin() + 4)), (std::vector<i16>{100, 101, 103, 104}));
+  // To (130, 70): two rows every three columns; then on to (90, 80): a row
+  // every four columns, the row of point 2 already taken.
+  EXPECT_EQ(right, (std::vector<i16>{100, 101, 103, 104, 106, 107, 109, 110, 112, 113, 115,
+                                     116, 118, 119, 121, 122, 124, 125, 127, 128, 130, 127,
+                                     123, 119, 115, 111, 107, 103, 99,  95,  91}));
   // The long edge moves one column left every third row, starting at row 51.
   std::vector<i16> long_edge{100, 100};
   for (int j = 1; j <= 9; ++j) long_edge.insert(long_edge.end(), 3, static_cast<i16>(100 - j));
@@ -153,9 +155,8 @@ TEST(FillGlassTriangle, ShortEdgesShareOneSequenceAndTheLongEdgeEndsOnX3) {
     return n;
   }());
   // Long edge: y-major, dy 30, |dx| 10, x steps 0 and -1.
-  EXPECT_EQ(scratch(db), (Scratch{-10, 20, 30, -40, 10, 0, 0, -1, db.i16_at(48703), db.i16_at(48705)}));
-  EXPECT_EQ(db.i16_at(48703), std::min(left[29], right[29]));
-  EXPECT_EQ(db.i16_at(48705), std::max(left[29], right[29]));
+  // Row 79 is the last row: entries 90 and 95.
+  EXPECT_EQ(scratch(db), (Scratch{-10, 20, 30, -40, 10, 0, 0, -1, 90, 95}));
 }
 
 TEST(FillGlassTriangle, SpanBlendsUpToHiThenCopiesTheLastValueTwice) {
@@ -295,6 +296,25 @@ TEST(FillGlassTriangle, TallTrianglesRecordAndDrawAtMostOneTableOfRows) {
   EXPECT_NE((*page)[offset_of(74, 114)], 0);
   for (int y = 115; y < 205; ++y)
     for (int x = 64; x < 320; ++x) ASSERT_EQ((*page)[offset_of(x, y)], 0) << x << "," << y;
+}
+
+TEST(FillGlassTriangle, DifferencesBeyondSixteenBitsWrap) {
+  // From y -30000 to y 30000 the long edge's dy of 60000 wraps to -5536; its
+  // walk is then x-major with no length, which stops the filler before any
+  // row. The short edges have run and recorded only their first 320 rows.
+  DataBlock db;
+  auto page = std::make_unique<Page>();
+  mark_tables(db);
+  db.angle_b() = 0xCAFE;
+  set_points(db, 0, -30000, 10, 0, 0, 30000);
+  db.draw_colour() = 120;
+  fill_glass_triangle(db, *page);
+  EXPECT_TRUE(nonzero_offsets(*page).empty());
+  EXPECT_EQ(recorded(db, at::right_edges).size(), 320u);
+  EXPECT_TRUE(recorded(db, at::left_edges).empty());
+  EXPECT_EQ(db.angle_b(), 0xCAFE);
+  EXPECT_EQ(db.i16_at(47411), -5536);  // dy of the long edge
+  EXPECT_EQ(db.i16_at(47417), 0);      // the y-major short edge before it
 }
 
 }  // namespace
