@@ -1,8 +1,8 @@
 // The glass filler: sort the points by y, walk the three edges recording one
 // x per row, then blend one span per row between the two recorded x values.
-// The walks are the 16-bit integer walks of the original routine: signed
-// 16-bit differences and error terms that wrap, a test of e > 0 for the minor
-// step, and the working values left in the block for the generator to sample.
+// The walks use signed 16-bit differences and error terms that wrap, take a
+// minor step only while e > 0, and leave their working values in the block,
+// where the generator samples them.
 #include "mesh/mesh.h"
 
 namespace ag {
