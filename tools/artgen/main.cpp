@@ -1,7 +1,8 @@
 // afterglow_artgen OUTPUT_DIR: draws every stored picture of the show and
-// writes the raw assets (.bin, as embedded into the program) with a PNG
-// preview of each picture under the palette it is shown with. The output is
-// the same bytes on every run.
+// writes the raw assets (.bin, as embedded into the program, plus the raw
+// pixels of the two pictures inside the picture store) with a PNG preview of
+// each picture under the palette it is shown with. The output is the same
+// bytes on every run.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,9 @@ void run(const fs::path& dir) {
   store.insert(store.end(), second_file.begin(), second_file.end());
   if (store.size() != kStoreBytes) throw std::runtime_error("picture store has the wrong size");
   write_bytes(dir / "picture_store.bin", store);
+  // The pixels of the two stored pictures as drawn, for checking the code.
+  write_bytes(dir / "first_picture.bin", first.pixels);
+  write_bytes(dir / "second_picture.bin", second.pixels);
   write_preview(dir / "first_picture.png", first, people);
   write_preview(dir / "second_picture.png", second, lettering);
 
