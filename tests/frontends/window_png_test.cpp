@@ -1,0 +1,148 @@
+// The screenshot files: what goes into them, and that no file is ever
+// replaced.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frontends/png_writer.h"
+#include "support/run_binary.h"
+
+namespace ag {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+struct Decoded {
+  int w = 0, h = 0;
+  bool indexed = false;
+  std::vector<u32> rgb;  // 0xRRGGBB per pixel
+};
+
+// Reads a PNG back with libpng's own reader, expanding palettes.
+Decoded decode(const std::vector<u8>& file) {
+  Decoded d;
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) return d;
+  d.indexed = (img.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  img.format = PNG_FORMAT_RGB;
+  std::vector<u8> buf(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return d;
+  d.w = static_cast<int>(img.width);
+  d.h = static_cast<int>(img.height);
+  for (std::size_t i = 0; i + 2 < buf.size(); i += 3)
+    d.rgb.push_back(static_cast<u32>(buf[i] << 16 | buf[i + 1] << 8 | buf[i + 2]));
+  return d;
+}
+
+std::vector<u8> bytes_of(const std::filesystem::path& p) {
+  std::string s = read_file(p);
+  return {s.begin(), s.end()};
+}
+
+TEST(WindowPng, TrueColourPictureRoundTrips) {
+  const int w = 7, h = 5;
+  std::vector<u32> px;
+  for (int i = 0; i < w * h; ++i) px.push_back(static_cast<u32>(i * 0x030507 + 0x102030) & 0xFFFFFF);
+  std::string error;
+  auto png = encode_png_rgb(w, h, px, error);
+  ASSERT_FALSE(png.empty()) << error;
+  Decoded d = decode(png);
+  EXPECT_EQ(d.w, w);
+  EXPECT_EQ(d.h, h);
+  EXPECT_FALSE(d.indexed);
+  EXPECT_EQ(d.rgb, px);
+}
+
+TEST(WindowPng, IndexedFrameKeepsItsIndicesThroughThePalette) {
+  std::vector<u8> idx(320 * 200);
+  for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<u8>(i * 7 + i / 320);
+  std::array<u32, 256> pal{};
+  for (std::size_t i = 0; i < 256; ++i) pal[i] = static_cast<u32>(i << 16 | (255 - i) << 8 | (i * 3 & 255));
+  std::string error;
+  auto png = encode_png_indexed(320, 200, idx, pal, error);
+  ASSERT_FALSE(png.empty()) << error;
+  Decoded d = decode(png);
+  ASSERT_EQ(d.w, 320);
+  ASSERT_EQ(d.h, 200);
+  EXPECT_TRUE(d.indexed);
+  ASSERT_EQ(d.rgb.size(), idx.size());
+  for (std::size_t i = 0; i < idx.size(); i += 97) EXPECT_EQ(d.rgb[i], pal[idx[i]]) << i;
+}
+
+TEST(WindowPng, BadSizesAreRefusedNotEncoded) {
+  std::string error;
+  std::vector<u32> few(10);
+  EXPECT_TRUE(encode_png_rgb(4, 4, few, error).empty());
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(encode_png_rgb(0, 4, few, error).empty());
+}
+
+TEST(WindowPng, ScreenshotPairTakesTheNextFreeNameAndReplacesNothing) {
+  TempDir dir;
+  std::string error;
+  const std::vector<u8> a = {1, 2, 3}, b = {4, 5};
+  const std::time_t when = 1700000000;
+  auto first = save_screenshot_pair(dir.path.string(), when, a, b, error);
+  ASSERT_TRUE(first) << error;
+  const std::string name = std::filesystem::path(first->picture).filename().string();
+  EXPECT_EQ(name.rfind("afterglow-", 0), 0u);
+  EXPECT_EQ(name.size(), std::string("afterglow-YYYYMMDD-HHMMSS.png").size());
+  EXPECT_EQ(first->raw, first->picture.substr(0, first->picture.size() - 4) + "-raw.png");
+
+  // Same second again: a suffix, and the first pair is left as it was.
+  auto second = save_screenshot_pair(dir.path.string(), when, b, a, error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->picture, first->picture.substr(0, first->picture.size() - 4) + "-2.png");
+  EXPECT_EQ(bytes_of(first->picture), a);
+  EXPECT_EQ(bytes_of(first->raw), b);
+  EXPECT_EQ(bytes_of(second->picture), b);
+
+  // Only the raw name of the next pair is taken: that pair is skipped whole.
+  const std::string base = first->picture.substr(0, first->picture.size() - 4);
+  { std::ofstream(base + "-3-raw.png") << "keep"; }
+  auto third = save_screenshot_pair(dir.path.string(), when, a, a, error);
+  ASSERT_TRUE(third) << error;
+  EXPECT_EQ(third->picture, base + "-4.png");
+  EXPECT_EQ(read_file(base + "-3-raw.png"), "keep");
+  EXPECT_FALSE(std::filesystem::exists(base + "-3.png"));
+
+  // No temporary files are left, and the files are readable like any other.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+    ++files;
+    EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(files, 7);
+  struct stat st {};
+  ASSERT_EQ(stat(first->picture.c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IRGRP, 0u);
+}
+
+TEST(WindowPng, UnwritableDirectoryIsAnErrorWithNothingLeft) {
+  std::string error;
+  auto r = save_screenshot_pair("/nonexistent-dir-for-afterglow", 0, std::vector<u8>{1}, std::vector<u8>{2}, error);
+  EXPECT_FALSE(r);
+  EXPECT_NE(error.find("/nonexistent-dir-for-afterglow"), std::string::npos) << error;
+}
+
+TEST(WindowPng, WriteNewFileRefusesAnExistingName) {
+  TempDir dir;
+  const std::string path = (dir / "x.png").string();
+  { std::ofstream(path) << "old"; }
+  bool exists = false;
+  std::string error;
+  EXPECT_FALSE(write_new_file(path, std::vector<u8>{9, 9}, exists, error));
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(read_file(path), "old");
+}
+
+}  // namespace
+}  // namespace ag
