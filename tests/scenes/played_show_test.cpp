@@ -114,9 +114,9 @@ TEST_F(PlayedShow, BoltsLeavesItsLastFrameShownAndTheTailHot) {
   EXPECT_EQ(m.db.frame_counter(), 0);
   for (u32 o = 64000; o < 64320; ++o) EXPECT_EQ(m.back[static_cast<u16>(o)], 200) << o;
   EXPECT_EQ(m.display.dac(), shown_as(assets::palette_bolts()));
-  // The bolt wrote pixels of 255 and the rows 0 and 199 are black.
-  EXPECT_TRUE(all_zero(m.back.data(), 320));
+  // Row 199 is black; row 0 holds only the title's colour 30 over black.
   EXPECT_TRUE(all_zero(m.back.data() + 63680, 320));
+  EXPECT_TRUE(std::all_of(m.back.data(), m.back.data() + 320, [](u8 v) { return v == 0 || v == 30; }));
   EXPECT_NE(std::count(m.back.data(), m.back.data() + kVisibleBytes, u8{30}), 0);
 }
 
