@@ -1,5 +1,6 @@
 #include "frontends/atomic_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,10 @@ bool AtomicFile::open(const std::string& path, std::string& error) {
     error = "cannot write '" + path + "': " + std::strerror(errno);
     return false;
   }
+  // mkstemps creates the file 0600; give it the mode a plain create would.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   file_ = fdopen(fd, "wb");
   if (!file_) {
     error = "cannot write '" + path + "': " + std::strerror(errno);

@@ -28,7 +28,7 @@ std::string usage_text() {
          "                     enter, a-z, 0-9)\n"
          "  --trace FILE       write one line per present, scene end and Esc to FILE\n"
          "  --dump DIR         write the stored data block, title mask and picture store\n"
-         "                     to DIR and exit\n"
+         "                     to DIR, with PNG previews of the artwork, and exit\n"
          "  --scale N          window of 320N x 240N pixels (default 960 x 720)\n"
          "  --fullscreen       start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
          "  --integer-scale    scale by whole multiples only\n"
