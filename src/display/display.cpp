@@ -6,8 +6,12 @@ namespace ag {
 
 using Change = DisplayObserver::Change;
 
-void Display::present(const Page& back) {
+void Display::hold_last_present() {
   if (presented_ && present_hold_ > 0) cycles_ = std::max(cycles_, last_present_ + present_hold_);
+}
+
+void Display::present(const Page& back) {
+  hold_last_present();
   presented_ = true;
   last_present_ = cycles_;
   std::copy_n(back.data(), kVisibleBytes, screen_.begin());
@@ -21,6 +25,7 @@ void Display::send(u8 byte) {
     return;
   }
   // The entry changes when its blue byte arrives; the DAC keeps 6 bits.
+  hold_last_present();
   std::size_t e = static_cast<std::size_t>(write_entry_) * 3;
   dac_[e] = held_[0] & 63;
   dac_[e + 1] = held_[1] & 63;
@@ -54,6 +59,7 @@ void Display::wait_retrace() {
 }
 
 void Display::set_graphics_mode() {
+  hold_last_present();
   mode_ = Mode::Graphics;
   screen_.fill(0);
   dac_.fill(0);  // this platform's default palette is all black
@@ -65,12 +71,14 @@ void Display::set_graphics_mode() {
 }
 
 void Display::set_text_mode() {
+  hold_last_present();
   mode_ = Mode::Text;
   crtc9_ = kNormalCrtc9;
   notify(Change::TextMode);
 }
 
 void Display::clear_screen_rows(u16 rows) {
+  hold_last_present();
   std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(rows) * kWidth, kVisibleBytes);
   std::fill_n(screen_.begin(), n, u8{0});
   notify(Change::ScreenRows);
@@ -87,6 +95,7 @@ void Display::wait_key() {
 }
 
 void Display::write_crtc9(u8 value) {
+  hold_last_present();
   crtc9_ = value;
   notify(Change::Crtc);
 }

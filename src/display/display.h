@@ -57,7 +57,9 @@ class Display {
   // A set-1 scan code as the keyboard sent it; a press (top bit clear) also
   // joins the key queue.
   void key_event(u8 scan_code);
-  // Hold each present to at least `cycles` after the previous one (0: none).
+  // Pacing: each presented picture stays on the screen for at least
+  // `cycles` of virtual time before the next visible change (a present, a
+  // palette entry, screen rows, register 9, a mode switch). 0: unpaced.
   void set_present_hold(u64 cycles) { present_hold_ = cycles; }
   // Let virtual time pass without drawing (the card-flip pause).
   void advance(u64 cycles) { cycles_ += cycles; }
@@ -79,6 +81,7 @@ class Display {
 
  private:
   void send(u8 byte);
+  void hold_last_present();
   void notify(DisplayObserver::Change c) {
     if (observer_) observer_->display_changed(c);
   }

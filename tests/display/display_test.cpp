@@ -221,6 +221,30 @@ TEST(Display, PresentHoldPacesVirtualTimeWithoutChangingThePicture) {
   EXPECT_EQ(d.screen()[0], 2);
 }
 
+TEST(Display, APresentedPictureIsHeldBeforeAnyOtherVisibleChange) {
+  Display d;
+  d.set_graphics_mode();
+  d.set_present_hold(2 * Display::kCyclesPerRefresh);
+  Page back;
+  d.present(back);
+  const u64 t = d.refresh();
+  d.clear_screen_rows(13);
+  EXPECT_EQ(d.refresh(), t + 2);
+  d.present(back);
+  std::array<u8, 768> pal{};
+  d.set_palette(pal);
+  EXPECT_EQ(d.refresh(), t + 4);
+  d.present(back);
+  d.set_text_mode();
+  EXPECT_EQ(d.refresh(), t + 6);
+  // Unpaced, nothing waits.
+  Display u;
+  u.present(back);
+  u.clear_screen_rows(1);
+  u.set_palette(pal);
+  EXPECT_EQ(u.cycles(), 0u);
+}
+
 struct StretchRow {
   u8 crtc9;
   int lines;
