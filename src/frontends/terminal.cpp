@@ -47,6 +47,11 @@ constexpr milliseconds kStall{1000};
 // frame would be more than a terminal can take at the show's pace.
 constexpr int kMaxSixelWidth = 1280, kMaxSixelHeight = 960;
 
+// Cell colours this close (per 8-bit channel, two steps of the display's
+// 6-bit colour) count as the same: most of a glow's slow changes then cost
+// nothing, which more than halves the bytes sent.
+constexpr int kColourTolerance = 8;
+
 constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
 constexpr std::string_view kKittyDeleteHere = "\x1b_Ga=d,d=C,q=2\x1b\\";
 constexpr std::string_view kSyncBegin = "\x1b[?2026h", kSyncEnd = "\x1b[?2026l";
@@ -60,6 +65,7 @@ class TerminalHost final : public Host {
   TerminalHost(std::unique_ptr<Tty> tty, TerminalKind kind, ProbeReply probe, std::string early_input)
       : tty_(std::move(tty)), kind_(kind), probe_(probe), converter_(kind) {
     img_.assign(static_cast<std::size_t>(kWidth) * kScanLines, 0);
+    writer_.set_tolerance(kColourTolerance);
     struct sigaction sa {};
     sa.sa_handler = on_winch;
     sigemptyset(&sa.sa_mask);

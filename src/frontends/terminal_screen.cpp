@@ -74,9 +74,21 @@ CellBox fit_picture(int cols, int rows, double cell_aspect) {
 Cell make_cell(char32_t ch, u32 fg, u32 bg) {
   fg &= 0xFFFFFF;
   bg &= 0xFFFFFF;
-  if (ch == ' ' || (ch == kUpperHalf && fg == bg)) return {' ', 0, bg};
-  if (ch == kFullBlock) return {' ', 0, fg};
-  return {ch, fg, bg};
+  switch (ch) {
+    case ' ': return {bg, bg};
+    case kFullBlock: return {fg, fg};
+    case kLowerHalf: return {bg, fg};
+    default: return {fg, bg};
+  }
+}
+
+bool CellWriter::close(u32 a, u32 b) const {
+  if (tolerance_ == 0) return a == b;
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance_ || -d > tolerance_) return false;
+  }
+  return true;
 }
 
 void CellWriter::reset(CellBox box, int term_cols) {
@@ -90,60 +102,101 @@ void CellWriter::reset(CellBox box, int term_cols) {
   bg_.reset();
 }
 
-int CellWriter::plain_cost(const Cell& c) const {
-  if (bg_ != c.bg) return -1;
-  if (c.ch == ' ') return 1;
-  if (fg_ != c.fg) return -1;
-  return utf8_length(c.ch);
+CellWriter::Plan CellWriter::plan(const Cell& want) const {
+  // Each character paints the two pixels with the foreground, the
+  // background or one of each.
+  enum : unsigned { kTop = 1, kBottom = 2 };
+  struct Way {
+    char32_t ch;
+    unsigned fg_pixels, bg_pixels;
+  };
+  static constexpr Way ways[] = {{' ', 0, kTop | kBottom},
+                                 {kUpperHalf, kTop, kBottom},
+                                 {kLowerHalf, kBottom, kTop},
+                                 {kFullBlock, kTop | kBottom, 0}};
+  Plan best;
+  best.cost = -1;
+  for (const Way& w : ways) {
+    Plan p;
+    p.ch = w.ch;
+    bool possible = true;
+    int parts = 0, sgr = 0;
+    // The colour a slot takes: the one in force when it is close enough to
+    // every pixel it paints, else the wanted colour of its first pixel,
+    // which must then be close to the other.
+    auto slot = [&](unsigned pixels, const std::optional<u32>& in_force, std::optional<u32>& set) -> u32 {
+      if (pixels == 0) return in_force.value_or(0);
+      auto fits = [&](u32 c) {
+        return (!(pixels & kTop) || close(c, want.top)) && (!(pixels & kBottom) || close(c, want.bottom));
+      };
+      if (in_force && fits(*in_force)) return *in_force;
+      const u32 c = (pixels & kTop) ? want.top : want.bottom;
+      if (!fits(c)) possible = false;
+      set = c;
+      ++parts;
+      sgr += 5 + digits(static_cast<int>(c >> 16)) + digits(static_cast<int>((c >> 8) & 0xFF)) +
+             digits(static_cast<int>(c & 0xFF)) + 2;
+      return c;
+    };
+    const u32 fg = slot(w.fg_pixels, fg_, p.set_fg);
+    const u32 bg = slot(w.bg_pixels, bg_, p.set_bg);
+    if (!possible) continue;
+    if (parts > 0) sgr += 3 + (parts - 1);
+    p.cost = utf8_length(w.ch) + sgr;
+    p.shows = {(w.fg_pixels & kTop) ? fg : bg, (w.fg_pixels & kBottom) ? fg : bg};
+    if (best.cost < 0 || p.cost < best.cost) best = p;
+  }
+  return best;
 }
 
-void CellWriter::colours(const Cell& c, std::string& out) {
-  const bool set_fg = c.ch != ' ' && fg_ != c.fg;
-  const bool set_bg = bg_ != c.bg;
-  if (!set_fg && !set_bg) return;
-  out += "\x1b[";
-  if (set_fg) {
-    out += "38;2;";
-    append_rgb(out, c.fg);
-    fg_ = c.fg;
+void CellWriter::put(const Plan& p, std::string& out) {
+  if (p.set_fg || p.set_bg) {
+    out += "\x1b[";
+    if (p.set_fg) {
+      out += "38;2;";
+      append_rgb(out, *p.set_fg);
+      fg_ = p.set_fg;
+    }
+    if (p.set_bg) {
+      if (p.set_fg) out += ';';
+      out += "48;2;";
+      append_rgb(out, *p.set_bg);
+      bg_ = p.set_bg;
+    }
+    out += 'm';
   }
-  if (set_bg) {
-    if (set_fg) out += ';';
-    out += "48;2;";
-    append_rgb(out, c.bg);
-    bg_ = c.bg;
-  }
-  out += 'm';
-}
-
-void CellWriter::put(const Cell& c, std::string& out) {
-  colours(c, out);
-  append_utf8(out, c.ch);
+  append_utf8(out, p.ch);
   ++cur_x_;
   // Writing into the last column leaves the cursor there with a wrap
   // pending, which terminals handle differently: better not rely on it.
   if (cur_x_ >= term_cols_) cur_x_ = -1;
 }
 
-void CellWriter::move_to(int x, int y, std::string& out) {
+void CellWriter::move_to(int x, int y, std::span<const Cell> cells, std::string& out) {
   if (cur_y_ == y && cur_x_ >= 0 && cur_x_ <= x) {
     const int gap = x - cur_x_;
     if (gap == 0) return;
-    // The cells in between are unchanged; writing them again can be shorter
-    // than a move when their colours are the ones in force.
+    // The cells in between need no redraw; drawing them again can be
+    // shorter than a move when they need no colour change.
     const int move_cost = gap == 1 ? 3 : 3 + digits(gap);
-    int again = 0;
     const std::size_t base = static_cast<std::size_t>(y - box_.row) * static_cast<std::size_t>(box_.cols);
-    for (int cx = cur_x_; cx < x && again <= move_cost; ++cx) {
-      const int cost = plain_cost(shown_[base + static_cast<std::size_t>(cx - box_.col)]);
-      if (cost < 0) {
-        again = move_cost + 1;
+    std::vector<Plan>& again = again_;
+    again.clear();
+    int cost = 0;
+    for (int cx = cur_x_; cx < x && cost <= move_cost; ++cx) {
+      Plan p = plan(cells[base + static_cast<std::size_t>(cx - box_.col)]);
+      if (p.set_fg || p.set_bg) {
+        cost = move_cost + 1;
         break;
       }
-      again += cost;
+      cost += p.cost;
+      again.push_back(p);
     }
-    if (again <= move_cost) {
-      for (int cx = cur_x_; cx < x; ++cx) put(shown_[base + static_cast<std::size_t>(cx - box_.col)], out);
+    if (cost <= move_cost) {
+      for (int cx = cur_x_, k = 0; cx < x; ++cx, ++k) {
+        shown_[base + static_cast<std::size_t>(cx - box_.col)] = again[static_cast<std::size_t>(k)].shows;
+        put(again[static_cast<std::size_t>(k)], out);
+      }
       return;
     }
     out += "\x1b[";
@@ -166,12 +219,13 @@ void CellWriter::move_to(int x, int y, std::string& out) {
 void CellWriter::update(std::span<const Cell> cells, std::string& out) {
   const std::size_t n = std::min(cells.size(), shown_.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (known_[i] && shown_[i] == cells[i]) continue;
+    if (known_[i] && looks_alike(shown_[i], cells[i])) continue;
     const int x = box_.col + static_cast<int>(i % static_cast<std::size_t>(box_.cols));
     const int y = box_.row + static_cast<int>(i / static_cast<std::size_t>(box_.cols));
-    move_to(x, y, out);
-    put(cells[i], out);
-    shown_[i] = cells[i];
+    move_to(x, y, cells, out);
+    const Plan p = plan(cells[i]);
+    put(p, out);
+    shown_[i] = p.shows;
     known_[i] = true;
   }
 }

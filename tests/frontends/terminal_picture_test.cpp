@@ -34,12 +34,12 @@ TEST(PictureConverter, AUniformPictureIsOneBackgroundEverywhere) {
   p.to_cells(scanlines([](int, int) { return 0x3C78B4u; }), cells);
   ASSERT_EQ(cells.size(), 160u);
   for (const Cell& c : cells) {
-    EXPECT_EQ(c.ch, U' ');
-    EXPECT_LE(channel_distance(c.bg, 0x3C78B4), 2);
+    EXPECT_LE(channel_distance(c.top, 0x3C78B4), 2);
+    EXPECT_LE(channel_distance(c.bottom, 0x3C78B4), 2);
   }
 }
 
-TEST(PictureConverter, EachCellShowsTwoPixelRowsAsAnUpperHalfBlock) {
+TEST(PictureConverter, EachCellShowsTwoPixelRows) {
   // 4 x 2 cells of 80 x 200 scan lines each; the upper half of every cell
   // row is one colour and the lower half another.
   PictureConverter p(TerminalKind::Symbols);
@@ -48,9 +48,8 @@ TEST(PictureConverter, EachCellShowsTwoPixelRowsAsAnUpperHalfBlock) {
   p.to_cells(scanlines([](int, int line) { return (line % 200) < 100 ? 0xF00000u : 0x0000F0u; }), cells);
   ASSERT_EQ(cells.size(), 8u);
   for (const Cell& c : cells) {
-    EXPECT_EQ(c.ch, kUpperHalf);
-    EXPECT_LE(channel_distance(c.fg, 0xF00000), 24) << std::hex << c.fg;
-    EXPECT_LE(channel_distance(c.bg, 0x0000F0), 24) << std::hex << c.bg;
+    EXPECT_LE(channel_distance(c.top, 0xF00000), 24) << std::hex << c.top;
+    EXPECT_LE(channel_distance(c.bottom, 0x0000F0), 24) << std::hex << c.bottom;
   }
 }
 
@@ -60,8 +59,8 @@ TEST(PictureConverter, LeftAndRightHalvesLandInTheirColumns) {
   std::vector<Cell> cells;
   p.to_cells(scanlines([](int x, int) { return x < 160 ? 0xFFFFFFu : 0x000000u; }), cells);
   for (int y = 0; y < 6; ++y) {
-    EXPECT_LE(channel_distance(cells[static_cast<std::size_t>(y * 16 + 2)].bg, 0xFFFFFF), 8);
-    EXPECT_LE(channel_distance(cells[static_cast<std::size_t>(y * 16 + 13)].bg, 0x000000), 8);
+    EXPECT_LE(channel_distance(cells[static_cast<std::size_t>(y * 16 + 2)].bottom, 0xFFFFFF), 8);
+    EXPECT_LE(channel_distance(cells[static_cast<std::size_t>(y * 16 + 13)].bottom, 0x000000), 8);
   }
 }
 

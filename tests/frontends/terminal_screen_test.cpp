@@ -46,11 +46,11 @@ TEST(FitPicture, AnySizeGivesTheLargestCentredFourToThreeBox) {
   }
 }
 
-TEST(Cell, CellsThatLookTheSameAreEqual) {
-  EXPECT_EQ(make_cell(' ', 0x123456, 0xABCDEF), make_cell(' ', 0x654321, 0xABCDEF));
-  EXPECT_EQ(make_cell(kUpperHalf, 0x102030, 0x102030), make_cell(' ', 0, 0x102030));
-  EXPECT_EQ(make_cell(kFullBlock, 0x102030, 0x405060), make_cell(' ', 0, 0x102030));
-  EXPECT_NE(make_cell(kUpperHalf, 0x102030, 0x405060), make_cell(kUpperHalf, 0x405060, 0x102030));
+TEST(Cell, EachCharacterPaintsItsHalves) {
+  EXPECT_EQ(make_cell(' ', 0x123456, 0xABCDEF), (Cell{0xABCDEF, 0xABCDEF}));
+  EXPECT_EQ(make_cell(kUpperHalf, 0x102030, 0x405060), (Cell{0x102030, 0x405060}));
+  EXPECT_EQ(make_cell(kLowerHalf, 0x102030, 0x405060), (Cell{0x405060, 0x102030}));
+  EXPECT_EQ(make_cell(kFullBlock, 0x102030, 0x405060), (Cell{0x102030, 0x102030}));
 }
 
 // A small terminal that understands what CellWriter may send: cursor
@@ -90,6 +90,20 @@ class MiniTerminal {
     bool fg_default = true, bg_default = true;
   };
   const Shown& at(int x, int y) const { return cells_[static_cast<std::size_t>(y * cols_ + x)]; }
+  // The two pixels of a cell; false when a colour it shows is the default.
+  bool pixels(int x, int y, Cell& c) const {
+    const Shown& s = at(x, y);
+    const bool fg_used = s.ch != ' ';
+    const bool bg_used = s.ch != kFullBlock;
+    if ((fg_used && s.fg_default) || (bg_used && s.bg_default)) return false;
+    switch (s.ch) {
+      case ' ': c = {s.bg, s.bg}; return true;
+      case kUpperHalf: c = {s.fg, s.bg}; return true;
+      case kLowerHalf: c = {s.bg, s.fg}; return true;
+      case kFullBlock: c = {s.fg, s.fg}; return true;
+      default: return false;
+    }
+  }
   int writes_outside = 0;
   CellBox box;
 
@@ -166,32 +180,35 @@ class MiniTerminal {
   bool fg_default_ = true, bg_default_ = true;
 };
 
-// Frames that change a little or a lot, in runs of equal colours, as the
-// show's pictures do.
+// Frames that change a little or a lot, from a few colours (two of them
+// close), as the show's pictures do.
 std::vector<Cell> next_frame(std::vector<Cell> f, std::mt19937& rng, int change_percent) {
-  std::uniform_int_distribution<int> pct(0, 99), colour(0, 3);
-  static const u32 colours[4] = {0x000000, 0xFF0000, 0x00FF80, 0x203040};
+  std::uniform_int_distribution<int> pct(0, 99), colour(0, 4);
+  static const u32 colours[5] = {0x000000, 0x060306, 0xFF0000, 0x00FF80, 0x203040};
   for (Cell& c : f) {
     if (pct(rng) >= change_percent) continue;
-    const u32 fg = colours[colour(rng)], bg = colours[colour(rng)];
-    c = make_cell(pct(rng) < 30 ? ' ' : kUpperHalf, fg, bg);
+    c.top = colours[colour(rng)];
+    c.bottom = pct(rng) < 30 ? c.top : colours[colour(rng)];
   }
   return f;
 }
 
-void expect_shows(const MiniTerminal& t, const CellBox& b, const std::vector<Cell>& f, int frame) {
+int channel_distance(u32 a, u32 b) {
+  int d = 0;
+  for (int s : {0, 8, 16})
+    d = std::max(d, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
+  return d;
+}
+
+void expect_shows(const MiniTerminal& t, const CellBox& b, const std::vector<Cell>& f, int tolerance, int frame) {
   for (int y = 0; y < b.rows; ++y)
     for (int x = 0; x < b.cols; ++x) {
       const Cell& want = f[static_cast<std::size_t>(y * b.cols + x)];
-      const auto& got = t.at(b.col + x, b.row + y);
+      Cell got;
       SCOPED_TRACE(::testing::Message() << "frame " << frame << " cell " << x << "," << y);
-      ASSERT_EQ(got.ch, want.ch);
-      ASSERT_FALSE(got.bg_default);
-      ASSERT_EQ(got.bg, want.bg);
-      if (want.ch != ' ') {
-        ASSERT_FALSE(got.fg_default);
-        ASSERT_EQ(got.fg, want.fg);
-      }
+      ASSERT_TRUE(t.pixels(b.col + x, b.row + y, got));
+      ASSERT_LE(channel_distance(got.top, want.top), tolerance);
+      ASSERT_LE(channel_distance(got.bottom, want.bottom), tolerance);
     }
 }
 
@@ -199,6 +216,7 @@ struct WriterCase {
   int term_cols, term_rows;
   CellBox box;
   bool deferred_wrap;
+  int tolerance;
 };
 
 class Writer : public ::testing::TestWithParam<WriterCase> {};
@@ -208,38 +226,41 @@ TEST_P(Writer, TheTerminalEndsUpShowingEveryFrameAndNothingOutsideTheBoxIsTouche
   MiniTerminal term(c.term_cols, c.term_rows, c.deferred_wrap);
   term.box = c.box;
   CellWriter w;
+  w.set_tolerance(c.tolerance);
   w.reset(c.box, c.term_cols);
   std::mt19937 rng(1234);
-  std::vector<Cell> frame(static_cast<std::size_t>(c.box.cols * c.box.rows), make_cell(' ', 0, 0));
+  std::vector<Cell> frame(static_cast<std::size_t>(c.box.cols * c.box.rows), Cell{});
   for (int i = 0; i < 40; ++i) {
     frame = next_frame(frame, rng, i % 4 == 0 ? 100 : i % 4 == 1 ? 30 : 3);
     std::string out;
     w.update(frame, out);
     term.feed(out);
-    expect_shows(term, c.box, frame, i);
+    expect_shows(term, c.box, frame, c.tolerance, i);
   }
   EXPECT_EQ(term.writes_outside, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, Writer,
-                         ::testing::Values(WriterCase{80, 25, {6, 0, 67, 25}, true},
+                         ::testing::Values(WriterCase{80, 25, {6, 0, 67, 25}, true, 0},
+                                           WriterCase{80, 25, {6, 0, 67, 25}, true, 8},
                                            // a box that reaches the right edge, with both kinds of wrap
-                                           WriterCase{40, 12, {0, 1, 40, 10}, true},
-                                           WriterCase{40, 12, {0, 1, 40, 10}, false},
-                                           WriterCase{30, 10, {10, 2, 20, 7}, false}));
+                                           WriterCase{40, 12, {0, 1, 40, 10}, true, 0},
+                                           WriterCase{40, 12, {0, 1, 40, 10}, false, 0},
+                                           WriterCase{40, 12, {0, 1, 40, 10}, false, 8},
+                                           WriterCase{30, 10, {10, 2, 20, 7}, false, 0}));
 
 TEST(Writer, OnlyChangedCellsAreSent) {
   const CellBox box{6, 0, 67, 25};
   CellWriter w;
   w.reset(box, 80);
-  std::vector<Cell> frame(static_cast<std::size_t>(box.cols * box.rows), make_cell(kUpperHalf, 0x112233, 0x445566));
+  std::vector<Cell> frame(static_cast<std::size_t>(box.cols * box.rows), Cell{0x112233, 0x445566});
   std::string first;
   w.update(frame, first);
   EXPECT_GT(first.size(), frame.size()) << "the first frame draws every cell";
   std::string same;
   w.update(frame, same);
   EXPECT_TRUE(same.empty());
-  frame[10 * box.cols + 30] = make_cell(' ', 0, 0xFF0000);
+  frame[10 * box.cols + 30] = Cell{0xFF0000, 0xFF0000};
   std::string one;
   w.update(frame, one);
   EXPECT_FALSE(one.empty());
@@ -251,13 +272,42 @@ TEST(Writer, AResetForgetsWhatWasShown) {
   const CellBox box{0, 0, 4, 2};
   CellWriter w;
   w.reset(box, 4);
-  std::vector<Cell> frame(8, make_cell(' ', 0, 0x010203));
+  std::vector<Cell> frame(8, Cell{0x010203, 0x010203});
   std::string out;
   w.update(frame, out);
   out.clear();
   w.reset(box, 4);  // the terminal was cleared (a resize)
   w.update(frame, out);
   EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 8);
+}
+
+TEST(Writer, TheHalfBlockIsChosenThatNeedsNoColourChange) {
+  // Red over blue, then blue over red: the second cell is the lower half
+  // block in the same colours, with no colour sequence.
+  const CellBox box{0, 0, 2, 1};
+  CellWriter w;
+  w.reset(box, 10);
+  std::string out;
+  w.update(std::vector<Cell>{{0xFF0000, 0x0000FF}, {0x0000FF, 0xFF0000}}, out);
+  EXPECT_EQ(out, "\x1b[1H\x1b[38;2;255;0;0;48;2;0;0;255m\u2580\u2584");
+}
+
+TEST(Writer, ChangesWithinTheToleranceAreNotSentAndLargerOnesAre) {
+  const CellBox box{0, 0, 10, 4};
+  CellWriter w;
+  w.set_tolerance(8);
+  w.reset(box, 10);
+  std::vector<Cell> frame(40, Cell{0x404040, 0x808080});
+  std::string out;
+  w.update(frame, out);
+  for (Cell& c : frame) c = {0x484040, 0x787880};  // 8 off
+  out.clear();
+  w.update(frame, out);
+  EXPECT_TRUE(out.empty()) << out;
+  frame[5] = {0x494040, 0x787880};  // 9 off what is shown
+  out.clear();
+  w.update(frame, out);
+  EXPECT_NE(out.find("38;2;73;64;64"), std::string::npos) << out;
 }
 
 }  // namespace
