@@ -48,8 +48,7 @@ bool WindowHost::open_window(std::string& error) {
   // SIGINT and SIGTERM stay with the program's own handlers, which end the
   // show with 130 and 143; SDL would turn them into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  const char* no_display = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                           "play with --headless, --record FILE or --terminal instead";
+  const std::string other_ways = "play with --headless, --record FILE or --terminal instead";
   // Unless SDL_VIDEODRIVER names a driver, only a real X11 or Wayland
   // display will do: SDL would otherwise settle for its invisible offscreen
   // driver and the show would play to nobody.
@@ -58,21 +57,20 @@ bool WindowHost::open_window(std::string& error) {
     const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
     const bool x11 = std::getenv("DISPLAY") != nullptr;
     if (!wayland && !x11) {
-      error = no_display;
+      error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); " + other_ways;
       return false;
     }
     // Only X11: do not let SDL probe for Wayland (and complain about it).
     if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window (") + SDL_GetError() +
-            "); play with --headless, --record FILE or --terminal instead";
+    error = std::string("cannot open a window (") + SDL_GetError() + "); " + other_ways;
     return false;
   }
   sdl_up_ = true;
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (!driver_chosen && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
-    error = no_display;
+    error = "no display to open a window on (only SDL's " + driver + " driver started); " + other_ways;
     return false;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -80,8 +78,7 @@ bool WindowHost::open_window(std::string& error) {
   window_ = SDL_CreateWindow("afterglow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config_.size.w,
                              config_.size.h, flags);
   if (!window_) {
-    error = std::string("cannot open a window: ") + SDL_GetError() +
-            "; play with --headless, --record FILE or --terminal instead";
+    error = std::string("cannot open a window (") + SDL_GetError() + "); " + other_ways;
     return false;
   }
   fullscreen_ = config_.fullscreen;

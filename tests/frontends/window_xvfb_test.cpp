@@ -498,6 +498,17 @@ TEST_P(WindowSignals, EndTheProgramAtOnceWithTheirExitCode) {
 INSTANTIATE_TEST_SUITE_P(IntAndTerm, WindowSignals,
                          ::testing::Values(std::pair<int, int>{SIGINT, 130}, std::pair<int, int>{SIGTERM, 143}));
 
+TEST_F(WindowOnXvfb, CtrlCInTheWindowEndsTheProgramLikeSigint) {
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  key(*window, "key ctrl+c");
+  auto code = app.wait(5s);
+  ASSERT_TRUE(code) << "still running after Ctrl+C";
+  EXPECT_EQ(*code, 130) << app.err();
+}
+
 TEST_F(WindowOnXvfb, TheTraceOfAWindowedRunEqualsTheHeadlessOne) {
   const std::string keys = "esc-down@p60";
   Child app;
