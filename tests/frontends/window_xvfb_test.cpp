@@ -308,9 +308,22 @@ void load_test_picture(Display& d, Page& back) {
 }
 
 TEST_F(WindowOnXvfb, ShowsThePictureAtFourByThreeLetterboxedStretchedAndInScreenshots) {
-  ::setenv("DISPLAY", xvfb_.display().c_str(), 1);
-  ::unsetenv("WAYLAND_DISPLAY");
-  ::unsetenv("SDL_VIDEODRIVER");
+  // This process talks to the private server; the variables are put back
+  // for whatever runs after in the same process.
+  struct Env {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    void set(const char* name, const char* value) {
+      const char* old = std::getenv(name);
+      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~Env() {
+      for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+  } env;
+  env.set("DISPLAY", xvfb_.display().c_str());
+  env.set("WAYLAND_DISPLAY", nullptr);
+  env.set("SDL_VIDEODRIVER", nullptr);
   WindowHost::Config config;
   config.screenshot_dir = dir_.path.string();
   std::string error;
