@@ -43,9 +43,10 @@ constexpr milliseconds kMaxGap{100};
 // Behind by more than this is a stall (the program was stopped, the output
 // blocked): the clock starts again from here rather than racing to catch up.
 constexpr milliseconds kStall{1000};
-// Sixel images are sent at the box's real pixel size; more than this per
-// frame would be more than a terminal can take at the show's pace.
-constexpr int kMaxSixelWidth = 1280, kMaxSixelHeight = 960;
+// Sixel images are sent at the box's real pixel size and cannot be scaled
+// by the terminal; twice the show's size is sharp enough, and larger images
+// cost more than terminals parse at the show's pace.
+constexpr int kMaxSixelWidth = 640, kMaxSixelHeight = 480;
 
 // Cell colours this close (per 8-bit channel, two steps of the display's
 // 6-bit colour) count as the same: most of a glow's slow changes then cost

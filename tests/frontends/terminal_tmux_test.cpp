@@ -194,13 +194,21 @@ class TerminalShow : public ::testing::Test {
 
   // The terminal is as it was before: the main screen with what was on it
   // (and nothing of the picture), the cursor shown, the same settings.
-  void expect_terminal_restored() {
+  // `shell_note`: the shell reports how the program died between the marks.
+  void expect_terminal_restored(bool shell_note = false) {
     EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag}"), "0 1");
     EXPECT_EQ(read_file(dir_ / "stty.before"), read_file(dir_ / "stty.after"));
     const std::string screen = tmux_.capture(false);
-    EXPECT_EQ(screen.rfind("BEFORE-MARK\nAFTER-MARK\n", 0), 0u) << screen;
-    EXPECT_EQ(screen.find_first_not_of("\n", std::string("BEFORE-MARK\nAFTER-MARK\n").size()), std::string::npos)
-        << screen;
+    const std::string marks = "BEFORE-MARK\nAFTER-MARK\n";
+    if (shell_note) {
+      EXPECT_EQ(screen.rfind("BEFORE-MARK\n", 0), 0u) << screen;
+      EXPECT_NE(screen.find("\nAFTER-MARK\n"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("\u2580"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("\u2584"), std::string::npos) << screen;
+    } else {
+      EXPECT_EQ(screen.rfind(marks, 0), 0u) << screen;
+      EXPECT_EQ(screen.find_first_not_of("\n", marks.size()), std::string::npos) << screen;
+    }
     EXPECT_TRUE(coloured_lines(tmux_.capture(true)).empty());
   }
 
@@ -263,15 +271,33 @@ TEST_F(TerminalShow, CtrlCStopsWithCode130AndTheTerminalComesBack) {
   expect_terminal_restored();
 }
 
-TEST_F(TerminalShow, SigtermStopsWithCode143AndTheTerminalComesBack) {
+struct SignalCase {
+  int signal;
+  int exit_code;    // as the shell reports it
+  bool shell_note;  // killed by the signal: the shell says so
+  const char* what;
+};
+
+class TerminalSignal : public TerminalShow, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(TerminalSignal, StopsTheShowAndTheTerminalComesBack) {
   start(80, 25);
   ASSERT_NO_FATAL_FAILURE(expect_picture_drawn(80, 25));
   const int pid = child_pid(tmux_.pane_pid());
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  EXPECT_EQ(wait_exit(10s), 143);
-  expect_terminal_restored();
+  ASSERT_EQ(kill(pid, GetParam().signal), 0);
+  EXPECT_EQ(wait_exit(10s), GetParam().exit_code) << GetParam().what;
+  expect_terminal_restored(GetParam().shell_note);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
+                         ::testing::Values(SignalCase{SIGTERM, 143, false, "SIGTERM: a clean stop"},
+                                           SignalCase{SIGINT, 130, false, "SIGINT from elsewhere than the keyboard"},
+                                           // A crash (an abort, an uncaught exception) or a hang-up
+                                           // still puts the terminal back before the process dies.
+                                           SignalCase{SIGABRT, 128 + SIGABRT, true, "SIGABRT"},
+                                           SignalCase{SIGHUP, 128 + SIGHUP, true, "SIGHUP"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& p) { return "Signal" + std::to_string(p.param.signal); });
 
 TEST_F(TerminalShow, APictureFollowsTheTerminalsSize) {
   start(80, 25);
