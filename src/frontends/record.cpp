@@ -7,15 +7,15 @@
 // - one picture per present, PPPPP-scene.png (P: the present's number from
 //   1): the raw 320 x 200 screen as palette indices, with the palette in
 //   force at that present;
-// - one picture per refresh in which the shown picture changed without a
-//   present (each step of the palette morph, each step of the scan-line
-//   stretch), PPPPP.SSSSSS-scene-kind.png: S counts these from 1 after
-//   present P, kind is "morph" (colours changed: the raw screen with the new
-//   palette), "stretch" (the scan-line height changed: the 320 x 400 scan-line
-//   image in true colour) or "screen" (screen rows cleared). Refreshes that
-//   show nothing new are left out; a change undone at the same instant
-//   (such as the stretch's last step, replaced at once by the mode set) is
-//   never shown and so gets no file.
+// - one picture for every refresh of the timeline whose picture is not the
+//   one last written (each step of the palette morph, each step of the
+//   scan-line stretch, a scene's new palette on the previous scene's last
+//   frame), PPPPP.SSSSSS-scene-kind.png: S counts them from 1 after present
+//   P, kind says what differs: "palette" (the raw screen with the new
+//   colours), "stretch" (the scan-line height: the 320 x 400 scan-line image
+//   in true colour) or "screen" (screen rows cleared, a mode set). A picture
+//   replaced at the instant it was made (such as the stretch's last step,
+//   undone at once by the mode set) is never shown and gets no file.
 // All names sort in show order.
 #include <unistd.h>
 
@@ -99,7 +99,11 @@ class RecordHost final : public Host {
     if (c == Change::Present) {
       ++presents_;
       steps_ = 0;
-      if (frames_) write_indexed(present_name(presents_, scene_), d);
+      if (frames_) {
+        write_indexed(present_name(presents_, scene_), d);
+        written_ = d;
+        written_.set_observer(nullptr);
+      }
     }
     changes_scene_ = scene_;
   }
@@ -156,23 +160,27 @@ class RecordHost final : public Host {
       have_lines_ = true;
     }
     if (video_) guard([&] { video_->add(run.picture, *lines_, same, run.count); });
-    constexpr unsigned kPresent = change_bit(Change::Present);
-    if (frames_ && (run.changes & ~kPresent) != 0 && (run.changes & kPresent) == 0) write_refresh(run);
+    if (frames_ && run.changes != 0) write_refresh(run.picture);
     if (progress_) progress_->update(run.first + run.count, scene_name(scene_));
   }
 
-  void write_refresh(const FrameRun& run) {
+  // A refresh whose picture differs from the picture last written gets
+  // one of its own.
+  void write_refresh(const Display& d) {
+    const bool screen = d.screen() != written_.screen() || d.mode() != written_.mode();
+    const bool palette = d.dac() != written_.dac();
+    const bool height = d.crtc9() != written_.crtc9();
+    if (!screen && !palette && !height) return;
+    const bool stretched = height || d.crtc9() != Display::kNormalCrtc9;
     ++steps_;
-    const Display& d = run.picture;
-    const bool stretched = (run.changes & change_bit(Change::Crtc)) != 0 || d.crtc9() != Display::kNormalCrtc9;
+    written_ = d;
     if (stretched) {
       const std::string path = frames_->stage(refresh_name(presents_, steps_, changes_scene_, "stretch"));
       std::string error;
       if (!png_frames::write_rgb(path, kWidth, kScanLines, lines_->data(), error)) fail(error);
       return;
     }
-    const char* kind = (run.changes & change_bit(Change::Palette)) ? "morph" : "screen";
-    write_indexed(refresh_name(presents_, steps_, changes_scene_, kind), d);
+    write_indexed(refresh_name(presents_, steps_, changes_scene_, screen ? "screen" : "palette"), d);
   }
 
   void write_indexed(const std::string& name, const Display& d) {
@@ -212,6 +220,7 @@ class RecordHost final : public Host {
   SceneId changes_scene_ = SceneId::Bolts;  // the scene of the changes not yet handed out
   unsigned presents_ = 0;
   unsigned steps_ = 0;  // pictures written since the last present
+  Display written_;     // the picture of the last frame file
   bool length_known_ = false;
 };
 

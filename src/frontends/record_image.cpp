@@ -27,6 +27,15 @@ OutputGeometry::OutputGeometry(int width, int height)
 
 namespace {
 
+// BT.709 with 8-bit limited range: Y in 16..235, Cb and Cr in 16..240.
+constexpr double kKr = 0.2126, kKb = 0.0722, kKg = 1.0 - kKr - kKb;
+constexpr int fixed(double v) { return static_cast<int>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+constexpr int kYr = fixed(kKr * 219 / 255), kYg = fixed(kKg * 219 / 255), kYb = fixed(kKb * 219 / 255);
+constexpr int kCbR = fixed(-kKr / (2 * (1 - kKb)) * 224 / 255), kCbG = fixed(-kKg / (2 * (1 - kKb)) * 224 / 255),
+              kCbB = fixed(0.5 * 224 / 255);
+constexpr int kCrR = fixed(0.5 * 224 / 255), kCrG = fixed(-kKg / (2 * (1 - kKr)) * 224 / 255),
+              kCrB = fixed(-kKb / (2 * (1 - kKr)) * 224 / 255);
+
 int distance2(u32 a, u32 b) {
   auto d = [&](int shift) {
     int v = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
@@ -36,6 +45,52 @@ int distance2(u32 a, u32 b) {
 }
 
 }  // namespace
+
+YuvConverter::YuvConverter(const OutputGeometry& g)
+    : width_(g.width()), height_(g.height()), rows_(static_cast<std::size_t>(g.height())),
+      columns_(static_cast<std::size_t>(g.width())), luma_(kScanlinePixels + 1, 16),
+      cb_(kScanlinePixels + 1, 128 << 16), cr_(kScanlinePixels + 1, 128 << 16) {
+  for (int y = 0; y < height_; ++y) {
+    const int line = g.line_of(y);
+    rows_[static_cast<std::size_t>(y)] = line < 0 ? -1 : line * kWidth;
+  }
+  for (int x = 0; x < width_; ++x) columns_[static_cast<std::size_t>(x)] = g.column_of(x);
+}
+
+void YuvConverter::convert(const ScanlineImage& lines, u8* y_plane, int y_stride, u8* cb_plane, int cb_stride,
+                           u8* cr_plane, int cr_stride) {
+  for (std::size_t i = 0; i < kScanlinePixels; ++i) {
+    const int r = static_cast<int>((lines[i] >> 16) & 255), g = static_cast<int>((lines[i] >> 8) & 255),
+              b = static_cast<int>(lines[i] & 255);
+    luma_[i] = static_cast<u8>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+    cb_[i] = (128 << 16) + kCbR * r + kCbG * g + kCbB * b;
+    cr_[i] = (128 << 16) + kCrR * r + kCrG * g + kCrB * b;
+  }
+  auto source = [&](int row, int x) {
+    const int c = columns_[static_cast<std::size_t>(x)];
+    return row < 0 || c < 0 ? kBlack : row + c;
+  };
+  for (int y = 0; y < height_; ++y) {
+    u8* out = y_plane + static_cast<std::ptrdiff_t>(y) * y_stride;
+    const int row = rows_[static_cast<std::size_t>(y)];
+    if (y > 0 && row == rows_[static_cast<std::size_t>(y - 1)]) {
+      std::copy_n(out - y_stride, width_, out);
+      continue;
+    }
+    for (int x = 0; x < width_; ++x) out[x] = luma_[static_cast<std::size_t>(source(row, x))];
+  }
+  for (int cy = 0; cy < height_ / 2; ++cy) {
+    const int row0 = rows_[static_cast<std::size_t>(2 * cy)], row1 = rows_[static_cast<std::size_t>(2 * cy + 1)];
+    u8* cb_out = cb_plane + static_cast<std::ptrdiff_t>(cy) * cb_stride;
+    u8* cr_out = cr_plane + static_cast<std::ptrdiff_t>(cy) * cr_stride;
+    for (int cx = 0; cx < width_ / 2; ++cx) {
+      const auto a = static_cast<std::size_t>(source(row0, 2 * cx)), b = static_cast<std::size_t>(source(row0, 2 * cx + 1)),
+                 c = static_cast<std::size_t>(source(row1, 2 * cx)), d = static_cast<std::size_t>(source(row1, 2 * cx + 1));
+      cb_out[cx] = static_cast<u8>((cb_[a] + cb_[b] + cb_[c] + cb_[d] + (1 << 17)) >> 18);
+      cr_out[cx] = static_cast<u8>((cr_[a] + cr_[b] + cr_[c] + cr_[d] + (1 << 17)) >> 18);
+    }
+  }
+}
 
 void palette_image(const Display& d, const ScanlineImage& scanlines, bool need_black, PaletteImage& out) {
   out.colours = rgb_palette(d);

@@ -69,6 +69,24 @@ void OutputGeometry::scale(std::span<const Pixel, kScanlinePixels> in, Pixel* ou
   }
 }
 
+// The scaled picture as BT.709 limited-range YUV 4:2:0, made straight from
+// the scan-line image: each distinct source pixel is converted once, output
+// rows of one scan line are copies, and each chroma sample is the mean of
+// the four output pixels it covers. Width and height must be even.
+class YuvConverter {
+ public:
+  explicit YuvConverter(const OutputGeometry& g);
+  void convert(const ScanlineImage& lines, u8* y, int y_stride, u8* cb, int cb_stride, u8* cr, int cr_stride);
+
+ private:
+  static constexpr int kBlack = static_cast<int>(kScanlinePixels);  // a source pixel that is black
+  int width_, height_;
+  std::vector<int> rows_;     // per output row: first source pixel of its line, or -1 on a bar
+  std::vector<int> columns_;  // per output column: source column, or -1 on a bar
+  std::vector<u8> luma_;      // per source pixel, and kBlack
+  std::vector<int> cb_, cr_;  // per source pixel, and kBlack, times 65536
+};
+
 // An exact palette picture of a scan-line image for formats limited to 256
 // colours. The display's own entries keep their places, so frames of an
 // unchanged palette share one colour table, and each colour takes the first

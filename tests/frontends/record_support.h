@@ -36,23 +36,26 @@ class Witness final : public Host {
     u64 cycles;
     Display state;               // after the last change at this instant
     std::vector<Change> changes;
+    SceneId scene;               // at the last change
   };
   struct Presented {
     std::vector<u8> screen;  // 320 x 200 indices
     std::array<u32, 256> palette;
     SceneId scene;
     u64 cycles;
+    Display state;
   };
 
   void scene_begins(SceneId s) override { scene = s; }
   void shown(const Display& d, Change c) override {
     if (c == Change::Present)
-      presents.push_back({std::vector<u8>(d.screen().begin(), d.screen().end()), rgb_palette(d), scene, d.cycles()});
+      presents.push_back({std::vector<u8>(d.screen().begin(), d.screen().end()), rgb_palette(d), scene, d.cycles(), d});
     if (c == Change::TextMode) return;
-    if (moments.empty() || moments.back().cycles != d.cycles()) moments.push_back({d.cycles(), Display(), {}});
+    if (moments.empty() || moments.back().cycles != d.cycles()) moments.push_back({d.cycles(), Display(), {}, scene});
     moments.back().state = d;
     moments.back().state.set_observer(nullptr);
     moments.back().changes.push_back(c);
+    moments.back().scene = scene;
   }
   void show_ended(const Display& d) override { end_cycles = d.cycles(); }
 
@@ -148,8 +151,13 @@ inline void test_picture(Page& page, int n) {
 
 struct SyntheticShow {
   unsigned presents = 0;
-  unsigned morph_steps = 256;   // palette entries the morph changes
-  unsigned stretch_steps = 30;  // register values shown before the mode set
+  // Pictures shown without a present: the morph steps of entries 1..254
+  // (entry 0 is black before and after; entry 255 changes at the instant of
+  // the next present). A palette switch after a held present waits out the
+  // hold and so comes at the instant of the next present: never shown alone.
+  unsigned palette_pictures = 254;
+  // Register values shown before the mode set (the last is replaced at once).
+  unsigned stretch_steps = 30;
 };
 
 // A short show with everything the recorder meets in the real one. `hold`
