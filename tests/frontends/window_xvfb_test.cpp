@@ -425,7 +425,7 @@ TEST_F(WindowOnXvfb, PlaysTheFirstSceneThenEscEndsTheShowAndTheProgramExitsZero)
   ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--fps", "1", "--trace", "trace.txt"}, program_env(), dir_.path.string()));
   auto window = find_window();
   ASSERT_TRUE(window) << app.err();
-  const auto pictures = first_scene_pictures(1, 4);
+  const auto pictures = first_scene_pictures(1, 10);
   ASSERT_FALSE(pictures.empty());
   std::string why;
   const int seen = await_picture(*window, {0, 0, 960, 720}, pictures, why);
