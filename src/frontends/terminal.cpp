@@ -34,7 +34,11 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_stop = 0;
 extern "C" void on_winch(int) { g_resized = 1; }
+// A stop from outside (kill -TSTP): stop as Ctrl-Z does, with the terminal
+// given back first.
+extern "C" void on_tstp(int) { g_stop = 1; }
 
 // Pictures later than this are skipped (a frame at 35 per second is 29 ms).
 constexpr milliseconds kLate{50};
@@ -71,6 +75,8 @@ class TerminalHost final : public Host {
     sa.sa_handler = on_winch;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, &old_winch_);
+    sa.sa_handler = on_tstp;
+    sigaction(SIGTSTP, &sa, &old_tstp_);
     decoder_.feed(early_input, Clock::now());
     relayout(true);
   }
@@ -78,6 +84,7 @@ class TerminalHost final : public Host {
   ~TerminalHost() override {
     tty_->restore();
     sigaction(SIGWINCH, &old_winch_, nullptr);
+    sigaction(SIGTSTP, &old_tstp_, nullptr);
   }
 
   void shown(const Display& d, DisplayObserver::Change c) override {
@@ -148,6 +155,10 @@ class TerminalHost final : public Host {
         }
       }
       check_signals();
+      if (g_stop) {
+        g_stop = 0;
+        suspend();
+      }
       if (g_resized) {
         g_resized = 0;
         relayout(false);
@@ -241,7 +252,12 @@ class TerminalHost final : public Host {
   void suspend() {
     const auto before = Clock::now();
     tty_->restore();
-    std::raise(SIGTSTP);
+    struct sigaction dfl {}, mine {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &mine);
+    std::raise(SIGTSTP);  // stops here until continued
+    sigaction(SIGTSTP, &mine, nullptr);
     std::string error;
     if (!tty_->raw_mode(error)) fail(error);
     const std::string extra = kind_ == TerminalKind::Kitty ? std::string(kKittyDeleteAll) : std::string();
@@ -257,7 +273,7 @@ class TerminalHost final : public Host {
   KeyDecoder decoder_;
   KeyFeeder feeder_;
   CellWriter writer_;
-  struct sigaction old_winch_ {};
+  struct sigaction old_winch_ {}, old_tstp_ {};
 
   TerminalSize size_;
   CellBox box_;

@@ -76,6 +76,10 @@ void PictureConverter::configure(int cols, int rows, int cell_width, int cell_he
   cols_ = std::max(cols, 1);
   rows_ = std::max(rows, 1);
   chafa_->drop_canvas();
+  // chafa's worker threads cost more than they save on small pictures
+  // (80 x 25: 2 ms alone, several times that with a pool); large ones share
+  // the work out.
+  chafa_set_n_threads(std::clamp(cols_ * rows_ / 8000, 1, 4));
   ChafaCanvasConfig* c = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(c, cols_, rows_);
   chafa_canvas_config_set_canvas_mode(c, CHAFA_CANVAS_MODE_TRUECOLOR);
@@ -85,6 +89,9 @@ void PictureConverter::configure(int cols, int rows, int cell_width, int cell_he
     case TerminalKind::Symbols:
       chafa_canvas_config_set_pixel_mode(c, CHAFA_PIXEL_MODE_SYMBOLS);
       chafa_canvas_config_set_symbol_map(c, chafa_->symbols);
+      // With one symbol, the full search costs a seventh of chafa's default
+      // shortcut (measured: 10 ms against 70 ms for 160 x 60 cells).
+      chafa_canvas_config_set_work_factor(c, 1.0f);
       break;
     case TerminalKind::Sixels:
       chafa_canvas_config_set_pixel_mode(c, CHAFA_PIXEL_MODE_SIXELS);

@@ -194,7 +194,11 @@ bool Tty::raw_mode(std::string& error) {
 ProbeReply Tty::probe(int timeout_ms, std::string& read) {
   std::string ignored;
   const std::size_t from = read.size();
-  if (!write_all(kProbeQueries, ignored)) return {};
+  const char* term = std::getenv("TERM");
+  const bool linux_console = term && std::strncmp(term, "linux", 5) == 0;
+  std::string queries(linux_console ? "" : kCursorQuery);
+  queries += kProbeQueries;
+  if (!write_all(queries, ignored)) return {};
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   ProbeReply r;
   for (;;) {

@@ -16,8 +16,10 @@ struct TerminalSize {
 
 // The queries sent once at start-up: cursor visibility (DECRQM 25), the cell
 // size in pixels (CSI 16 t) and the device attributes (DA1), which every
-// terminal answers and so ends the wait.
-inline constexpr std::string_view kProbeQueries = "\x1b[?25$p\x1b[16t\x1b[c";
+// terminal answers and so ends the wait. The Linux console knows no
+// intermediate bytes and would print part of DECRQM, so it gets the rest only.
+inline constexpr std::string_view kCursorQuery = "\x1b[?25$p";
+inline constexpr std::string_view kProbeQueries = "\x1b[16t\x1b[c";
 
 struct ProbeReply {
   bool answered = false;  // the device attributes came
@@ -25,7 +27,7 @@ struct ProbeReply {
   int cell_width = 0, cell_height = 0;  // 0: not told
   std::optional<bool> cursor_visible;   // nullopt: not told
 };
-// Scans what the terminal sent after kProbeQueries for the replies (other
+// Scans what the terminal sent after the queries for the replies (other
 // bytes, such as keys typed meanwhile, are skipped).
 ProbeReply parse_probe_reply(std::string_view bytes);
 
@@ -42,7 +44,7 @@ class Tty {
   // Raw mode: no echo, no line editing, no signals from keys (Ctrl-C and
   // Ctrl-Z arrive as bytes), no flow control. restore() undoes it.
   bool raw_mode(std::string& error);
-  // Sends kProbeQueries and collects the replies for up to `timeout_ms`;
+  // Sends the queries and collects the replies for up to `timeout_ms`;
   // every byte read is appended to `read` for the key decoder.
   ProbeReply probe(int timeout_ms, std::string& read);
   // The alternate screen, cleared, with the cursor hidden. `restore_extra`
