@@ -108,4 +108,49 @@ void BM_FillGlassTriangle(benchmark::State& state) {
 }
 BENCHMARK(BM_FillGlassTriangle)->Arg(16)->Arg(120);
 
+// One vertex through the three plane rotations.
+void BM_RotateVertex(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  db->angle_a() = 200;
+  db->angle_b() = 37;
+  db->angle_c() = 5;
+  ag::Vertex v{-750, -600, 113};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(v);
+    benchmark::DoNotOptimize(ag::rotate_vertex(*db, v));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RotateVertex);
+
+// A wire triangle about the size of a terrain face.
+void BM_DrawWireTriangle(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>();
+  auto page = std::make_unique<ag::Page>();
+  db->draw_colour() = 254;
+  for (auto _ : state) {
+    db->x1() = 61;
+    db->y1() = 52;
+    db->x2() = 63;
+    db->y2() = 55;
+    db->x3() = 72;
+    db->y3() = 50;
+    ag::draw_wire_triangle(*db, *page);
+    benchmark::DoNotOptimize(page->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawWireTriangle);
+
+// The Terrain scene's height roll, 15 new heights from the generator.
+void BM_ScrollTerrain(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  for (auto _ : state) {
+    ag::scroll_terrain(*db);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ScrollTerrain);
+
 }  // namespace
