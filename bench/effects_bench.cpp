@@ -1,10 +1,14 @@
 // Speed of the effects that run every frame: the heat filter over a whole
-// page and over the Bolts band, and the generator.
+// page and over the Bolts and Terrain bands, the generator, the blits and
+// overlays, the card-flip frame and the picture loader.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
 
+#include "data/assets.h"
+#include "data/picture.h"
+#include "effects/diffuse_kernels.h"
 #include "effects/effects.h"
 
 namespace {
@@ -16,7 +20,8 @@ std::unique_ptr<ag::Page> noisy_page() {
   return page;
 }
 
-void run_diffuse(benchmark::State& state, ag::u16 heat_start, ag::u16 work_count, ag::u8 hot_rows_off) {
+void run_diffuse(benchmark::State& state, ag::u16 heat_start, ag::u16 work_count, ag::u8 hot_rows_off,
+                 ag::DiffuseKernel kernel = ag::DiffuseKernel::Best) {
   auto db = std::make_unique<ag::DataBlock>();
   auto page = noisy_page();
   db->heat_start() = heat_start;
@@ -24,7 +29,7 @@ void run_diffuse(benchmark::State& state, ag::u16 heat_start, ag::u16 work_count
   const std::int64_t cells = work_count == 0 ? 65536 : work_count;
   for (auto _ : state) {
     db->work_count() = work_count;
-    ag::diffuse(*db, *page);
+    ag::diffuse_with(*db, *page, kernel);
     benchmark::DoNotOptimize(page->data());
     benchmark::ClobberMemory();
   }
@@ -36,9 +41,23 @@ void run_diffuse(benchmark::State& state, ag::u16 heat_start, ag::u16 work_count
 void BM_DiffuseWholePage(benchmark::State& state) { run_diffuse(state, 16000, 0, 1); }
 BENCHMARK(BM_DiffuseWholePage);
 
+// The same with the serial inner loop, for comparison with the wide one.
+void BM_DiffuseWholePageSerial(benchmark::State& state) {
+  run_diffuse(state, 16000, 0, 1, ag::DiffuseKernel::Scalar);
+}
+BENCHMARK(BM_DiffuseWholePageSerial);
+
 // Bolts: rows 2..199 between two hot rows.
 void BM_DiffuseBoltsBand(benchmark::State& state) { run_diffuse(state, 320, 63360, 0); }
 BENCHMARK(BM_DiffuseBoltsBand);
+
+// Terrain: 75 rows between hot rows, the band at its lowest turn.
+void BM_DiffuseTerrainBand(benchmark::State& state) { run_diffuse(state, 39360, 24000, 0); }
+BENCHMARK(BM_DiffuseTerrainBand);
+
+// A short run that starts part-way through a row and wraps past the page's end.
+void BM_DiffuseWrappedRun(benchmark::State& state) { run_diffuse(state, 65000, 2000, 0); }
+BENCHMARK(BM_DiffuseWrappedRun);
 
 void BM_SampleRandom(benchmark::State& state) {
   auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
@@ -46,5 +65,74 @@ void BM_SampleRandom(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SampleRandom);
+
+void BM_DrawSidebar(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  auto page = noisy_page();
+  for (auto _ : state) {
+    ag::draw_sidebar(*db, *page);
+    benchmark::DoNotOptimize(page->data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DrawSidebar);
+
+void BM_OverlayTitle(benchmark::State& state) {
+  auto page = noisy_page();
+  for (auto _ : state) {
+    ag::overlay_title(*page);
+    benchmark::DoNotOptimize(page->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 48000);
+}
+BENCHMARK(BM_OverlayTitle);
+
+// The Drift scene's sprite, on the screen and wrapped over the page's end.
+void BM_BlitSprite(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  auto page = noisy_page();
+  db->x1() = static_cast<ag::i16>(state.range(0));
+  db->y1() = static_cast<ag::i16>(state.range(1));
+  for (auto _ : state) {
+    ag::blit_sprite(*db, *page);
+    benchmark::DoNotOptimize(page->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 6000);
+}
+BENCHMARK(BM_BlitSprite)->Args({60, 70})->Args({250, 180});
+
+// One card-flip frame at the given width: present, clear, edge walk, warp.
+void BM_FlipFrame(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  auto page = noisy_page();
+  auto display = std::make_unique<ag::Display>();
+  db->x1() = 0;
+  db->y1() = 0;
+  db->y2() = 125;
+  db->x2() = static_cast<ag::i16>(state.range(0));
+  for (auto _ : state) {
+    ag::flip_frame(*db, *page, *display);
+    benchmark::DoNotOptimize(page->data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FlipFrame)->Arg(124)->Arg(2);
+
+// The two stored pictures: the Drift backdrop and the NoiseReveal lettering.
+void BM_DecodePicture(benchmark::State& state) {
+  auto page = std::make_unique<ag::Page>();
+  const auto store = ag::assets::picture_store();
+  const auto source = state.range(0) == 0 ? store.first(ag::assets::kSecondPictureOffset)
+                                          : store.subspan(ag::assets::kSecondPictureOffset);
+  for (auto _ : state) {
+    ag::decode_picture(source, *page);
+    benchmark::DoNotOptimize(page->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 64000);
+}
+BENCHMARK(BM_DecodePicture)->Arg(0)->Arg(1);
 
 }  // namespace

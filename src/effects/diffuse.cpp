@@ -3,15 +3,32 @@
 // feeds the cells after it (right and below) within the same call.
 //
 // The page is one line of 65536 bytes with rows 320 apart and every offset
-// wrapping. Most of a run lies where all four neighbours are plain array
-// elements; that part goes through a fast path on a raw pointer. The few
-// cells whose neighbours wrap past either end of the page take the general
-// path with each offset wrapped. Both compute exactly the serial in-place
-// result.
+// wrapping. A run is cut into stretches within which the cells, their upper
+// row and their lower row each lie contiguously in the array: offsets
+// 0..319 (the upper row wraps to the end of the page), 320..65215 (nothing
+// wraps) and 65216..65534 (the lower row wraps to the start). Offset 65535,
+// whose right neighbour is offset 0, goes alone. Every stretch computes
+// exactly the serial in-place result.
+//
+// Why a stretch can go wide at all: within any 16 consecutive cells the
+// right, upper and lower neighbours are fixed before the first of them is
+// computed (the upper row is finished, the right and lower ones are not yet
+// reached), so their sums t can be taken together. What stays serial is the
+// left-neighbour chain v := (v + t) / 4, and nested quarterings with the
+// fractions dropped compose exactly: ((v + a) / 4 + b) / 4 = (v + a + 4b) / 16
+// for whole numbers. So a cell follows from the cell eight before it in one
+// add and one shift, v(j) = (v(j - 8) + W(j)) / 65536 with
+// W(j) = t(j - 7) + 4 t(j - 6) + ... + 4^7 t(j), and eight cells go at once.
 #include <algorithm>
 #include <cstddef>
 
+#include "effects/diffuse_kernels.h"
 #include "effects/effects.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define AG_DIFFUSE_AVX2 1
+#endif
 
 namespace ag {
 
@@ -20,9 +37,11 @@ namespace {
 constexpr unsigned kRow = 320;
 constexpr u8 kHot = 200;
 constexpr unsigned kPage = 65536;
-// Cells whose upper and lower neighbours stay inside the page.
-constexpr unsigned kInsideFirst = kRow;
-constexpr unsigned kInsideEnd = kPage - kRow;  // one past the last such cell
+constexpr unsigned kLast = kPage - 1;
+// Stretch boundaries: below kUpperWraps the upper row wraps to the end of the
+// page; from kLowerWraps on the lower row wraps to the start.
+constexpr unsigned kUpperWraps = kRow;
+constexpr unsigned kLowerWraps = kPage - kRow;
 
 void lay_hot_row(Page& target, u16 start) {
   for (unsigned i = 0; i < kRow; ++i) target[static_cast<u16>(start + i)] = kHot;
@@ -35,29 +54,32 @@ void cell_wrapped(Page& target, u16 p) {
   target[p] = static_cast<u8>(sum >> 2);
 }
 
-// Cells p .. p + n - 1, all within [kInsideFirst, kInsideEnd): every
-// neighbour is an ordinary element, so no offset needs wrapping.
-//
-// Within a stretch of at most one row, the right, upper and lower
-// neighbours do not change while the stretch is computed (the upper row lies
-// wholly before it, the right and lower ones are not yet reached), so their
-// sums are taken first in a loop the compiler can vectorise. What remains is
-// the left-neighbour chain v := (v + t) / 4, which is serial.
-void run_inside(u8* page, unsigned p, unsigned n) {
-  u8* cell = page + p;
-  unsigned left = cell[-1];
+// A stretch: n cells from `cell`, whose right neighbours are cell[1..n],
+// upper neighbours up[0..n) and lower neighbours down[0..n), all inside the
+// page; `left` is the value left of the first cell.
+struct Stretch {
+  u8* cell;
+  const u8* up;
+  const u8* down;
+  unsigned n;
+  unsigned left;
+};
+
+// Serial, four cells per step of the chain: the fourth cell follows from v
+// in one add and one shift, the three before it from the same v. Stretches
+// longer than a row are cut into rows, since the sums of a row are taken
+// before any of its cells is stored.
+unsigned run_scalar(const Stretch& s) {
+  u8* cell = s.cell;
+  const u8* up = s.up;
+  const u8* down = s.down;
+  unsigned n = s.n;
+  unsigned left = s.left;
   alignas(32) u16 partial[kRow];
   while (n > 0) {
     const unsigned len = std::min(n, kRow);
     const u8* right = cell + 1;
-    const u8* up = cell - kRow;
-    const u8* down = cell + kRow;
-    for (unsigned i = 0; i < len; ++i)
-      partial[i] = static_cast<u16>(right[i] + up[i] + down[i]);
-    // Four cells per step of the chain. Nested quarterings with the
-    // fractions dropped compose exactly: ((v + a) / 4 + b) / 4 equals
-    // (v + a + 4b) / 16 for whole numbers, so the fourth cell follows from v
-    // in one add and one shift, and the three before it from the same v.
+    for (unsigned i = 0; i < len; ++i) partial[i] = static_cast<u16>(right[i] + up[i] + down[i]);
     unsigned i = 0;
     for (; i + 4 <= len; i += 4) {
       const unsigned p1 = partial[i];
@@ -75,13 +97,146 @@ void run_inside(u8* page, unsigned p, unsigned n) {
       cell[i] = static_cast<u8>(left);
     }
     cell += len;
+    up += len;
+    down += len;
     n -= len;
   }
+  return left;
+}
+
+#ifdef AG_DIFFUSE_AVX2
+
+// Eight cells computed one by one before the wide loop, so that it starts
+// with the history it needs: the sums t and the values of the eight cells
+// before its first one.
+constexpr unsigned kLead = 8;
+constexpr unsigned kChunk = 16;
+
+// Sixteen cells per step. The weighted window W is built by doubling in
+// 16-bit lanes, W2(j) = t(j-1) + 4 t(j) and W4(j) = W2(j-2) + 16 W2(j), which
+// stay below 65536 (t <= 765, so W4 <= 65025), and finished in 32-bit lanes,
+// W(j) = W4(j-4) + 256 W4(j) < 2^24. The chain runs on the even and the odd
+// cells apart, four cells per 128-bit half: the upper half follows from the
+// lower, the lower from the previous step's upper half.
+__attribute__((target("avx2"))) unsigned run_avx2(const Stretch& s) {
+  u8* cell = s.cell;
+  const u8* up = s.up;
+  const u8* down = s.down;
+  unsigned left = s.left;
+
+  // The lead-in, serially, keeping its sums in the upper half of a vector's
+  // worth of history (lanes 8..15 stand for the eight cells before the
+  // first wide step).
+  alignas(32) u16 t_hist[kChunk] = {};
+  alignas(32) u16 w2_hist[kChunk] = {};
+  alignas(32) u16 w4_hist[kChunk] = {};
+  for (unsigned i = 0; i < kLead; ++i) {
+    const unsigned t = cell[i + 1] + up[i] + down[i];
+    t_hist[kLead + i] = static_cast<u16>(t);
+    left = (left + t) >> 2;
+    cell[i] = static_cast<u8>(left);
+  }
+  // Only the lanes the first step reads need to be right: W2 of the last
+  // two lead-in cells and W4 of the last four.
+  for (unsigned k = 1; k < kChunk; ++k) w2_hist[k] = static_cast<u16>(t_hist[k - 1] + 4 * t_hist[k]);
+  for (unsigned k = 2; k < kChunk; ++k) w4_hist[k] = static_cast<u16>(w2_hist[k - 2] + 16 * w2_hist[k]);
+
+  __m256i t_prev = _mm256_load_si256(reinterpret_cast<const __m256i*>(t_hist));
+  __m256i w2_prev = _mm256_load_si256(reinterpret_cast<const __m256i*>(w2_hist));
+  __m256i w4_prev = _mm256_load_si256(reinterpret_cast<const __m256i*>(w4_hist));
+  // The eight lead-in cells as the previous step's upper half: even cells
+  // (0, 2, 4, 6) and odd cells (1, 3, 5, 7), one per 32-bit lane.
+  const __m128i lead = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell)));
+  __m128i e_prev = _mm_and_si128(lead, _mm_set1_epi32(0xFFFF));
+  __m128i o_prev = _mm_srli_epi32(lead, 16);
+
+  unsigned i = kLead;
+  for (; i + kChunk <= s.n; i += kChunk) {
+    const __m256i r = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + i + 1)));
+    const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i)));
+    const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i)));
+    const __m256i t = _mm256_add_epi16(_mm256_add_epi16(r, u), d);
+    // alignr over [prev.hi, cur.lo] and [cur.lo, cur.hi] shifts the lanes by
+    // whole elements across the 128-bit halves, carrying in the history.
+    const __m256i t_shift1 = _mm256_alignr_epi8(t, _mm256_permute2x128_si256(t_prev, t, 0x21), 14);
+    const __m256i w2 = _mm256_add_epi16(t_shift1, _mm256_mullo_epi16(t, _mm256_set1_epi16(4)));
+    const __m256i w2_shift2 = _mm256_alignr_epi8(w2, _mm256_permute2x128_si256(w2_prev, w2, 0x21), 12);
+    const __m256i w4 = _mm256_add_epi16(w2_shift2, _mm256_mullo_epi16(w2, _mm256_set1_epi16(16)));
+    const __m256i w4_shift4 = _mm256_alignr_epi8(w4, _mm256_permute2x128_si256(w4_prev, w4, 0x21), 8);
+
+    // As 32-bit lanes, lane k holds cells 2k and 2k + 1: the even cells are
+    // the low halves, the odd cells the high halves, so no lanes move.
+    // 256 W4 of an even cell is (lane << 8) with the odd cell's bits masked
+    // off, and of an odd cell (lane >> 8), masked the same way.
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i mid16 = _mm256_set1_epi32(0xFFFF00);
+    const __m256i w_even = _mm256_add_epi32(_mm256_and_si256(w4_shift4, low16),
+                                            _mm256_and_si256(_mm256_slli_epi32(w4, 8), mid16));
+    const __m256i w_odd = _mm256_add_epi32(_mm256_srli_epi32(w4_shift4, 16),
+                                           _mm256_and_si256(_mm256_srli_epi32(w4, 8), mid16));
+    // Eight cells back is four lanes back: the lower 128-bit half follows
+    // from the previous step's upper half, the upper half from the lower.
+    // A sum's bits 16..23 are the cell's new value.
+    const __m128i e_lo_sum = _mm_add_epi32(e_prev, _mm256_castsi256_si128(w_even));
+    const __m128i o_lo_sum = _mm_add_epi32(o_prev, _mm256_castsi256_si128(w_odd));
+    const __m128i e_lo = _mm_srli_epi32(e_lo_sum, 16);
+    const __m128i o_lo = _mm_srli_epi32(o_lo_sum, 16);
+    const __m128i e_hi_sum = _mm_add_epi32(e_lo, _mm256_extracti128_si256(w_even, 1));
+    const __m128i o_hi_sum = _mm_add_epi32(o_lo, _mm256_extracti128_si256(w_odd, 1));
+    const __m128i e_hi = _mm_srli_epi32(e_hi_sum, 16);
+    const __m128i o_hi = _mm_srli_epi32(o_hi_sum, 16);
+
+    // Values are 0..255: even and odd cells side by side as 16-bit lanes in
+    // cell order (an odd cell's value already sits in the upper half of its
+    // sum), then packed to bytes.
+    const __m128i high16 = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+    const __m128i cells_lo = _mm_or_si128(e_lo, _mm_and_si128(o_lo_sum, high16));
+    const __m128i cells_hi = _mm_or_si128(e_hi, _mm_and_si128(o_hi_sum, high16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_packus_epi16(cells_lo, cells_hi));
+
+    t_prev = t;
+    w2_prev = w2;
+    w4_prev = w4;
+    e_prev = e_hi;
+    o_prev = o_hi;
+  }
+  left = cell[i - 1];
+  // The last cells, fewer than a step's worth, one by one.
+  for (; i < s.n; ++i) {
+    left = (left + cell[i + 1] + up[i] + down[i]) >> 2;
+    cell[i] = static_cast<u8>(left);
+  }
+  return left;
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+#endif
+
+unsigned run_stretch(const Stretch& s, DiffuseKernel kernel) {
+#ifdef AG_DIFFUSE_AVX2
+  if (kernel != DiffuseKernel::Scalar && s.n >= kLead + kChunk && have_avx2()) return run_avx2(s);
+#else
+  (void)kernel;
+#endif
+  return run_scalar(s);
 }
 
 }  // namespace
 
-void diffuse(DataBlock& db, Page& target) {
+bool diffuse_kernel_available(DiffuseKernel kernel) {
+  if (kernel != DiffuseKernel::Wide) return true;
+#ifdef AG_DIFFUSE_AVX2
+  return have_avx2();
+#else
+  return false;
+#endif
+}
+
+void diffuse_with(DataBlock& db, Page& target, DiffuseKernel kernel) {
   const bool hot_rows = db.hot_rows_off() != 1;
   u16 p = db.heat_start();
   if (hot_rows) {
@@ -89,22 +244,32 @@ void diffuse(DataBlock& db, Page& target) {
     p = static_cast<u16>(p + kRow);
   }
 
+  u8* page = target.data();
   unsigned left = db.work_count() == 0 ? kPage : db.work_count();
   while (left > 0) {
-    if (p >= kInsideFirst && p < kInsideEnd) {
-      const unsigned n = std::min(left, kInsideEnd - p);
-      run_inside(target.data(), p, n);
-      p = static_cast<u16>(p + n);
-      left -= n;
-    } else {
+    if (p == kLast) {
       cell_wrapped(target, p);
-      p = static_cast<u16>(p + 1);
+      p = 0;
       --left;
+      continue;
     }
+    const unsigned end = p < kUpperWraps ? kUpperWraps : p < kLowerWraps ? kLowerWraps : kLast;
+    const unsigned n = std::min(left, end - p);
+    Stretch s{};
+    s.cell = page + p;
+    s.up = p < kUpperWraps ? page + (p + kPage - kRow) : page + (p - kRow);
+    s.down = p < kLowerWraps ? page + (p + kRow) : page + (p + kRow - kPage);
+    s.n = n;
+    s.left = target[static_cast<u16>(p - 1)];
+    run_stretch(s, kernel);
+    p = static_cast<u16>(p + n);
+    left -= n;
   }
   db.work_count() = 0;
 
   if (hot_rows) lay_hot_row(target, p);
 }
+
+void diffuse(DataBlock& db, Page& target) { diffuse_with(db, target, DiffuseKernel::Best); }
 
 }  // namespace ag
