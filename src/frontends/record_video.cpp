@@ -220,8 +220,10 @@ bool open_encoder(const Kind& kind, const AVCodec* codec, int w, int h, int thre
     av_dict_set(&options, "preset", "veryfast", 0);
     av_dict_set(&options, "crf", "18", 0);
     // Segments are coded apart and joined: same headers whatever the
-    // content, and no frame reordering across a joint.
-    av_dict_set(&options, "x264-params", "stitchable=1:bframes=0", 0);
+    // content, and no frame reordering across a joint. The cheapest motion
+    // search costs the show's flat, blocky pictures a few percent in size
+    // and saves a fifth of the time.
+    av_dict_set(&options, "x264-params", "stitchable=1:bframes=0:me=dia:subme=1", 0);
   } else if (std::string_view(kind.encoder) == "libvpx-vp9") {
     c->bit_rate = 0;
     av_dict_set(&options, "deadline", "realtime", 0);
