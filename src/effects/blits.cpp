@@ -39,8 +39,9 @@ void draw_sidebar(const DataBlock& db, Page& target) {
 void overlay_title(Page& target, std::span<const u8, 64000> mask) {
   const u8* ink = mask.data() + kTitleFirstMaskByte;
   u8* page = target.data();
-  for (unsigned i = 0; i < kTitleBytes; ++i)
-    if (ink[i] != 0) page[i] = kTitleColour;
+  // Written as a select that stores every byte (the unchanged ones with
+  // their own value), so the loop goes wide instead of branching per byte.
+  for (unsigned i = 0; i < kTitleBytes; ++i) page[i] = ink[i] != 0 ? kTitleColour : page[i];
 }
 
 void overlay_title(Page& target) { overlay_title(target, assets::title_mask()); }
@@ -51,6 +52,17 @@ void blit_sprite(const DataBlock& db, Page& target) {
   // wrap to the tail and the bottom of the page.
   auto o = static_cast<u16>(static_cast<u16>(db.y1() * static_cast<int>(kRow)) + db.x1());
   const u8* src = sprite.data();
+  // Where no row wraps past offset 65535 (the whole sprite ends within the
+  // page), rows are plain runs of bytes: a select per byte, stored whether
+  // drawn or not, goes wide.
+  constexpr unsigned kSpan = (kSpriteHeight - 1) * kRow + kSpriteWidth;
+  if (o + kSpan <= kPageBytes) {
+    u8* dst = target.data() + o;
+    for (unsigned row = 0; row < kSpriteHeight; ++row, dst += kRow, src += kSpriteWidth)
+      for (unsigned col = 0; col < kSpriteWidth; ++col)
+        dst[col] = src[col] != kTransparent ? src[col] : dst[col];
+    return;
+  }
   for (unsigned row = 0; row < kSpriteHeight; ++row) {
     for (unsigned col = 0; col < kSpriteWidth; ++col, ++src, ++o)
       if (*src != kTransparent) target[o] = *src;
