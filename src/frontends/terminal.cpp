@@ -3,12 +3,9 @@
 //
 // The show tells the host of every change of the shown picture at the
 // virtual time it happens. A copy of the display is kept as the pending
-// picture; it is drawn once its time has come and the next change (at a
-// later time) or an Esc poll shows that it is complete, so that the 256
-// entry writes of one palette upload draw one picture, not 256. When real
-// time is already past a picture, it is skipped, unless nothing was drawn
-// for a while: a slow terminal shows fewer frames of a show that keeps its
-// pace.
+// picture; it is drawn once its time has come (TerminalPacer) and the next
+// change (at a later time) or an Esc poll shows that it is complete, so
+// that the 256 entry writes of one palette upload draw one picture, not 256.
 #include <csignal>
 #include <cstdlib>
 
@@ -22,6 +19,7 @@
 #include "frontends/frontends.h"
 #include "frontends/signals.h"
 #include "frontends/terminal_keys.h"
+#include "frontends/terminal_pacing.h"
 #include "frontends/terminal_picture.h"
 #include "frontends/terminal_screen.h"
 #include "frontends/terminal_tty.h"
@@ -40,13 +38,6 @@ extern "C" void on_winch(int) { g_resized = 1; }
 // given back first.
 extern "C" void on_tstp(int) { g_stop = 1; }
 
-// Pictures later than this are skipped (a frame at 35 per second is 29 ms).
-constexpr milliseconds kLate{50};
-// ... unless nothing was drawn for this long.
-constexpr milliseconds kMaxGap{100};
-// Behind by more than this is a stall (the program was stopped, the output
-// blocked): the clock starts again from here rather than racing to catch up.
-constexpr milliseconds kStall{1000};
 // Sixel images are sent at the box's real pixel size and cannot be scaled
 // by the terminal; twice the show's size is sharp enough, and larger images
 // cost more than terminals parse at the show's pace.
@@ -91,10 +82,7 @@ class TerminalHost final : public Host {
     if (ended_) return;
     pump(Clock::now());
     if (c == DisplayObserver::Change::TextMode) return;  // the end: show_ended restores the terminal
-    if (!started_) {
-      start_ = Clock::now() - virtual_time(d);
-      started_ = true;
-    }
+    if (!pacer_.started()) pacer_.start(Clock::now(), virtual_time(d));
     if (pending_ && d.cycles() != snap_.cycles()) show_pending(virtual_time(d), false);
     snap_ = d;
     pending_ = true;
@@ -171,20 +159,13 @@ class TerminalHost final : public Host {
   // The pending picture's time has come or passed; `superseded_at` is when
   // the next change replaced it, if it has been.
   void show_pending(std::optional<Clock::duration> superseded_at, bool always) {
-    const auto target = start_ + virtual_time(snap_);
-    pump(target);
-    auto now = Clock::now();
-    auto lag = now - target;
-    if (lag > kStall) {
-      start_ += lag;
-      lag = Clock::duration::zero();
-    }
-    const bool late = lag > kLate || (superseded_at && now >= start_ + *superseded_at);
+    pump(pacer_.due(virtual_time(snap_)));
+    const auto now = Clock::now();
     pending_ = false;
-    if (!always && late && drawn_ && now - last_draw_ < kMaxGap) return;
+    if (!pacer_.should_draw(virtual_time(snap_), superseded_at, now, always)) return;
     render_scanlines(snap_, std::span<u32, static_cast<std::size_t>(kWidth) * kScanLines>(img_.data(), img_.size()));
     draw(img_, false);
-    last_draw_ = now;
+    pacer_.drawn(now);
   }
 
   void draw(const std::vector<u32>& image, bool full) {
@@ -262,7 +243,7 @@ class TerminalHost final : public Host {
     if (!tty_->raw_mode(error)) fail(error);
     const std::string extra = kind_ == TerminalKind::Kitty ? std::string(kKittyDeleteAll) : std::string();
     if (!tty_->start_screen(extra, probe_.cursor_visible.value_or(true), error)) fail(error);
-    start_ += Clock::now() - before;
+    pacer_.shift(Clock::now() - before);
     relayout(true);
   }
 
@@ -279,10 +260,8 @@ class TerminalHost final : public Host {
   CellBox box_;
   Display snap_;          // the pending picture
   bool pending_ = false;  // snap_ has not been drawn or skipped yet
-  bool started_ = false;
   bool ended_ = false;
-  Clock::time_point start_{};  // real time at virtual time 0
-  Clock::time_point last_draw_{};
+  TerminalPacer pacer_;
   bool drawn_ = false;
   std::vector<u32> img_, last_img_;
   std::vector<Cell> cells_;

@@ -1,0 +1,65 @@
+#pragma once
+// Pacing of the terminal frontend: when a picture of the show goes to the
+// terminal. Each picture is due when real time since the start reaches the
+// virtual time at which it appeared. A picture whose time is already well
+// past is skipped, unless nothing was drawn for a while: a terminal that
+// cannot take every frame (a slow link, a large window) shows fewer frames
+// of a show that keeps its pace. Behind by more than a stall (the program
+// was stopped, the output blocked for long) the clock starts again from
+// there rather than racing to catch up. No clock of its own: the host
+// passes the times in, so tests can drive it.
+#include <chrono>
+#include <optional>
+
+namespace ag {
+
+class TerminalPacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Duration = Clock::duration;
+  using Time = Clock::time_point;
+
+  // A picture later than this is skipped (a frame at 35 a second is 29 ms)...
+  static constexpr std::chrono::milliseconds kLate{50};
+  // ... unless nothing was drawn for this long.
+  static constexpr std::chrono::milliseconds kMaxGap{100};
+  // Later than this is a stall.
+  static constexpr std::chrono::milliseconds kStall{1000};
+
+  bool started() const { return started_; }
+  // Virtual time `at` is real time `now`.
+  void start(Time now, Duration at) {
+    origin_ = now - at;
+    started_ = true;
+  }
+  // Real time at which virtual time `at` is due.
+  Time due(Duration at) const { return origin_ + at; }
+  // Time passed that the show did not see (the program was stopped).
+  void shift(Duration d) { origin_ += d; }
+
+  // The wait for the picture of virtual time `at` ended at `now`;
+  // `superseded_at` is the virtual time of the change that replaced it,
+  // if one has. With `always`, the picture is drawn whatever the time.
+  // True: draw it (and the host calls drawn()).
+  bool should_draw(Duration at, std::optional<Duration> superseded_at, Time now, bool always) {
+    Duration lag = now - due(at);
+    if (lag > kStall) {
+      origin_ += lag;
+      lag = Duration::zero();
+    }
+    const bool late = lag > kLate || (superseded_at && now >= due(*superseded_at));
+    return always || !late || !drawn_once_ || now - last_draw_ >= kMaxGap;
+  }
+  void drawn(Time now) {
+    last_draw_ = now;
+    drawn_once_ = true;
+  }
+
+ private:
+  Time origin_{};
+  bool started_ = false;
+  Time last_draw_{};
+  bool drawn_once_ = false;
+};
+
+}  // namespace ag
