@@ -62,14 +62,14 @@ class TerminalHost final : public Host {
       : tty_(std::move(tty)), kind_(kind), probe_(probe), converter_(kind) {
     img_.assign(static_cast<std::size_t>(kWidth) * kScanLines, 0);
     writer_.set_tolerance(kColourTolerance);
+    decoder_.feed(early_input, Clock::now());
+    relayout(true);  // may throw: nothing to undo yet
     struct sigaction sa {};
     sa.sa_handler = on_winch;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, &old_winch_);
     sa.sa_handler = on_tstp;
     sigaction(SIGTSTP, &sa, &old_tstp_);
-    decoder_.feed(early_input, Clock::now());
-    relayout(true);
   }
 
   ~TerminalHost() override {
