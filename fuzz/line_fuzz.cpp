@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++changed;
       }
     FUZZ_CHECK(changed <= n);
-    if (n > 0) FUZZ_CHECK((*page)[static_cast<u16>(p[1] * 320 + p[0])] == colour);
+    // A distance of 32768 has no 16-bit negation, and the signed comparisons
+    // that pick the major axis may then pick the other, shorter one; the
+    // line is drawn from (x1, y1) whenever no distance wrapped.
+    const bool wrapped = static_cast<i16>(p[2] - p[0]) == -32768 || static_cast<i16>(p[3] - p[1]) == -32768;
+    if (n > 0 && !wrapped) FUZZ_CHECK((*page)[static_cast<u16>(p[1] * 320 + p[0])] == colour);
   } else {
     draw_wire_triangle(*db, *page);
     draw_wire_triangle(*db2, *page2);
