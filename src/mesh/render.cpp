@@ -51,9 +51,113 @@ void place_point(DataBlock& db, int k, u16 index) {
   db.u16_at(kPointY[k]) = project(y_num, divisor);
 }
 
+// What one vertex becomes: its rotation and the projection's working values.
+struct Projected {
+  Vertex r;
+  u32 x_num, y_num;
+  u16 divisor;
+  u16 sx, sy;
+};
+
+Projected project_vertex(const DataBlock& db, Vertex v, i16 off_x, i16 off_y, i16 off_z) {
+  Projected p{};
+  p.r = rotate_vertex(db, v);
+  p.x_num = static_cast<u32>(static_cast<u16>(p.r.x + off_x)) << 8;
+  p.y_num = static_cast<u32>(static_cast<u16>(p.r.y + off_y)) << 8;
+  p.divisor = static_cast<u16>(p.r.z + off_z);
+  p.sx = project(p.x_num, p.divisor);
+  p.sy = project(p.y_num, p.divisor);
+  return p;
+}
+
+// Bytes of the block that a call writes: the point registers through the
+// glass filler's scratch, the table position, and the projection words.
+bool overlaps_written(u16 first, unsigned size) {
+  constexpr struct {
+    unsigned begin, end;
+  } kWritten[] = {{at::x1, at::fill_steps + 8}, {at::mesh_position, at::mesh_position + 2},
+                  {at::projection, at::rotated_xy + 12}};
+  for (unsigned k = 0; k < size; ++k) {
+    const unsigned o = static_cast<u16>(first + k);
+    for (const auto& w : kWritten)
+      if (o >= w.begin && o < w.end) return true;
+  }
+  return false;
+}
+
+// Records of the triangle table that lie before the projection words.
+constexpr unsigned kUnaliasedTriangles = (at::projection - at::triangle_table) / kRecordBytes;
+// Vertices whose projections are kept for the rest of a call.
+constexpr unsigned kCachedVertices = 256;
+
+// The renderer when nothing it reads can change under it: the triangle
+// records and every vertex record they name lie outside the bytes that the
+// drawers and the projection write. Then a vertex projects to the same point
+// every time a triangle names it, so each is projected once per call, and
+// the working words are stored once, as the last triangle leaves them
+// (nothing reads them during the call; they only matter afterwards).
+// Returns false, having changed nothing, when that does not hold.
+bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
+  const unsigned count = db.triangle_count();
+  if (count == 0 || count > kUnaliasedTriangles) return false;
+  const u8* records = db.bytes().data() + at::triangle_table;
+  for (unsigned k = 0; k < 3 * count; ++k) {
+    const u16 index = static_cast<u16>(records[2 * k] | (records[2 * k + 1] << 8));
+    if (overlaps_written(static_cast<u16>(at::vertex_table + kRecordBytes * index), kRecordBytes)) return false;
+  }
+
+  const i16 off_x = db.offset_x();
+  const i16 off_y = db.offset_y();
+  const i16 off_z = db.offset_z();
+  const bool glass = db.fill_mode() == kGlassMode;
+  Projected cache[kCachedVertices];
+  bool cached[kCachedVertices] = {};
+  Projected last[3]{};
+  for (unsigned t = 0; t < count; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const unsigned rec = (t * 3 + static_cast<unsigned>(k)) * 2;
+      const u16 index = static_cast<u16>(records[rec] | (records[rec + 1] << 8));
+      Projected p;
+      if (index < kCachedVertices) {
+        if (!cached[index]) {
+          cache[index] = project_vertex(db, load_vertex(db, index), off_x, off_y, off_z);
+          cached[index] = true;
+        }
+        p = cache[index];
+      } else {
+        p = project_vertex(db, load_vertex(db, index), off_x, off_y, off_z);
+      }
+      db.u16_at(kPointX[k]) = p.sx;
+      db.u16_at(kPointY[k]) = p.sy;
+      last[k] = p;
+    }
+    if (glass) {
+      fill_glass_triangle(db, target);
+      db.draw_colour() = kGlassWireColour;
+      draw_wire_triangle(db, work);
+    } else {
+      draw_wire_triangle(db, target);
+    }
+  }
+
+  for (int k = 0; k < 3; ++k) {
+    db.word(at::rotated_xy, 2 * k) = last[k].r.x;
+    db.word(at::rotated_xy, 2 * k + 1) = last[k].r.y;
+  }
+  db.u32_at(kXNumerator) = last[2].x_num;
+  db.u32_at(kYNumerator) = last[2].y_num;
+  db.u32_at(kDivisor) = last[2].divisor;
+  db.i16_at(at::rotated_z) = last[2].r.z;
+  db.u16_at(at::mesh_position) = static_cast<u16>(kRecordBytes * count);
+  db.work_count() = 0;
+  return true;
+}
+
 }  // namespace
 
 void render_mesh(DataBlock& db, Page& target, Page& work) {
+  if (render_mesh_unaliased(db, target, work)) return;
+  // The general walk, for tables that reach into what the call writes.
   // A count of 0 draws nothing (rather than running through 65536 records).
   db.work_count() = db.triangle_count();
   u16 position = 0;
