@@ -166,3 +166,8 @@ for label, text in [("esc-300", "esc-down@p300"), ("no-poll", "esc-down@"), ("un
                     ("trailing-comma", "esc-down@p1,"), ("empty-name", "-down@p1"), ("no-action", "esc-@p1"),
                     ("many", "z-down@p9,0-up@p1,space-down@p5,enter-up@p5,esc-down@p1"), ("double-at", "a-down@@p1")]:
     write("keys", label, text.encode())
+
+# Display operations: op byte, then its arguments (fuzz/display_fuzz.cpp).
+write("display", "palette-wrap", u8(0) + u8(255) + u16(1999) + bytes(range(256)) * 8)
+write("display", "clear-all-rows-and-stretch", u8(2) + u16(65535) + u8(3) + u8(0x9F) + u8(4) + u16(63999) + u8(7))
+write("display", "keys", (u8(5) + u8(1)) * 20 + u8(8) + u8(5) + u8(0x81) + u8(8))
