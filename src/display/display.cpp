@@ -100,9 +100,23 @@ void Display::write_crtc9(u8 value) {
   notify(Change::Crtc);
 }
 
+namespace {
+// Shift, Ctrl, Alt and the lock keys change the keyboard state but, as on a
+// PC, put nothing in the key queue.
+bool is_modifier(u8 make) {
+  switch (make) {
+    case 0x1D: case 0x2A: case 0x36: case 0x38: case 0x3A: case 0x45: case 0x46:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 void Display::key_event(u8 scan_code) {
   last_key_ = scan_code;
-  if ((scan_code & 0x80) == 0 && queue_.size() < kKeyQueueLimit) queue_.push_back(scan_code);
+  if ((scan_code & 0x80) == 0 && !is_modifier(scan_code) && queue_.size() < kKeyQueueLimit)
+    queue_.push_back(scan_code);
 }
 
 int lines_per_row(u8 crtc9) {

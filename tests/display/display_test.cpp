@@ -182,6 +182,17 @@ TEST(Display, KeyQueueFillsWithPressesAndPollTakesNothing) {
   EXPECT_EQ(d.queued_keys(), 1u);
 }
 
+TEST(Display, ModifierKeysChangeTheStateButQueueNothing) {
+  Display d;
+  for (u8 m : {0x1D, 0x2A, 0x36, 0x38, 0x3A}) d.key_event(m);
+  EXPECT_EQ(d.queued_keys(), 0u);
+  EXPECT_EQ(d.last_scan_code(), 0x3A);
+  d.key_event(0x01);
+  d.key_event(0x2A);  // Shift pressed after Esc hides the Esc from a poll
+  EXPECT_FALSE(d.escape_down());
+  EXPECT_EQ(d.queued_keys(), 1u);
+}
+
 TEST(Display, WaitKeyAsksThePlatformOnlyWhenTheQueueIsEmpty) {
   struct Platform : DisplayObserver {
     Display* d = nullptr;

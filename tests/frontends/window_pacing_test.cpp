@@ -116,7 +116,8 @@ TEST_P(PresentHold, EachPresentLandsOnItsRefreshAndIsShownThen) {
 
 INSTANTIATE_TEST_SUITE_P(Fps, PresentHold,
                          ::testing::Values(HoldCase{35, 2},  // the default: every other refresh
-                                           HoldCase{70, 1}, HoldCase{24, 3}, HoldCase{10, 7}, HoldCase{1, 70}));
+                                           HoldCase{70, 1}, HoldCase{60, 2}, HoldCase{30, 3}, HoldCase{24, 3},
+                                           HoldCase{10, 7}, HoldCase{1, 70}));
 
 TEST(WindowPacing, DefaultHoldShowsThirtyFivePresentsPerSecond) {
   Rig rig;
