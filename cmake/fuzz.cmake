@@ -13,6 +13,8 @@ option(AFTERGLOW_FUZZ "Build the libFuzzer harnesses (needs clang)" OFF)
 
 get_filename_component(_afterglow_fuzz_root "${CMAKE_CURRENT_LIST_DIR}/.." REALPATH)
 file(GLOB AFTERGLOW_FUZZ_HARNESSES CONFIGURE_DEPENDS "${_afterglow_fuzz_root}/fuzz/*_fuzz.cpp")
+file(GLOB _afterglow_fuzz_regression_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS
+  "${_afterglow_fuzz_root}/fuzz/regressions/*")
 # The command-line harnesses also need the two parsers of the frontends.
 set(_afterglow_fuzz_parsers "${_afterglow_fuzz_root}/src/frontends/cli.cpp"
                             "${_afterglow_fuzz_root}/src/frontends/keys.cpp")
@@ -40,10 +42,14 @@ if(AFTERGLOW_FUZZ)
       -fsanitize=fuzzer,address,undefined ${_afterglow_fuzz_common})
     target_link_options(${exe} PRIVATE -fsanitize=fuzzer,address,undefined)
     list(APPEND _afterglow_fuzzers ${exe})
-    # -runs=0 executes the given corpus once and fuzzes nothing.
-    add_test(NAME fuzz_regressions.${name}
-      COMMAND ${exe} -runs=0 "${_afterglow_fuzz_root}/fuzz/corpus/${name}"
-              "${_afterglow_fuzz_root}/fuzz/regressions/${name}")
+    # -runs=0 executes the given corpus once and fuzzes nothing. libFuzzer
+    # refuses a missing directory, so only existing ones are passed (the
+    # glob above re-runs cmake when a regression directory appears).
+    set(dirs "${_afterglow_fuzz_root}/fuzz/corpus/${name}")
+    if(IS_DIRECTORY "${_afterglow_fuzz_root}/fuzz/regressions/${name}")
+      list(APPEND dirs "${_afterglow_fuzz_root}/fuzz/regressions/${name}")
+    endif()
+    add_test(NAME fuzz_regressions.${name} COMMAND ${exe} -runs=0 ${dirs})
   endforeach()
   add_custom_target(afterglow_fuzzers DEPENDS ${_afterglow_fuzzers})
 elseif(AFTERGLOW_TESTS)
