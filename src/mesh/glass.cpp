@@ -3,7 +3,10 @@
 // The walks use signed 16-bit differences and error terms that wrap, take a
 // minor step only while e > 0, and leave their working values in the block,
 // where the generator samples them.
+#include <utility>
+
 #include "mesh/mesh.h"
+#include "mesh/raster.h"
 
 namespace ag {
 
@@ -27,22 +30,22 @@ constexpr u16 kRowHi = at::fill_steps + 6;
 
 i16 wrap16(int v) { return static_cast<i16>(v); }
 
-struct Point {
-  i16 x, y;
-};
+using raster::load_i16;
+using raster::Point;
+using raster::store_i16;
 
 // Consecutive entries of one edge table. Entries past the table's end are
 // not written: a triangle taller than the table simply stops recording.
 class EdgeRecorder {
  public:
-  EdgeRecorder(DataBlock& db, u16 table) : db_(db), table_(table) {}
+  EdgeRecorder(u8* block, u16 table) : block_(block), table_(table) {}
   void record(i16 x) {
-    if (next_ < kTableEntries) db_.word(table_, next_) = x;
+    if (next_ < kTableEntries) store_i16(block_, static_cast<u16>(table_ + 2 * next_), x);
     ++next_;
   }
 
  private:
-  DataBlock& db_;
+  u8* block_;
   u16 table_;
   int next_ = 0;
 };
@@ -51,7 +54,7 @@ class EdgeRecorder {
 // visited position is recorded while it is set, and it is set again after
 // every iteration that moved to a new row. Returns false when the walk has
 // no length, which stops the whole filler.
-bool walk_edge(DataBlock& db, Point a, Point b, int zero_dx_direction, EdgeRecorder& out, bool& flag) {
+bool walk_edge(u8* block, Point a, Point b, int zero_dx_direction, EdgeRecorder& out, bool& flag) {
   const i16 dx = wrap16(b.x - a.x);
   const i16 dy = wrap16(b.y - a.y);
   const i16 adx = dx < 0 ? wrap16(-dx) : dx;
@@ -64,34 +67,43 @@ bool walk_edge(DataBlock& db, Point a, Point b, int zero_dx_direction, EdgeRecor
   const int dir = dx > 0 ? 1 : dx < 0 ? -1 : zero_dx_direction;
   const int major_x = x_major ? dir : 0;  // x change at every iteration
   const int minor_x = x_major ? 0 : dir;  // x change at a minor step
-  const int major_y = x_major ? 0 : 1;
-  const int minor_y = x_major ? 1 : 0;
 
-  db.i16_at(kStartError) = e;
-  db.i16_at(kInc1) = inc1;
-  db.i16_at(kDy) = dy;
-  db.i16_at(kInc2) = inc2;
-  db.i16_at(kAbsDx) = adx;
-  db.i16_at(kMajorXStep) = static_cast<i16>(major_x);
-  db.i16_at(kMinorXStep) = static_cast<i16>(minor_x);
+  store_i16(block, kStartError, e);
+  store_i16(block, kInc1, inc1);
+  store_i16(block, kDy, dy);
+  store_i16(block, kInc2, inc2);
+  store_i16(block, kAbsDx, adx);
+  store_i16(block, kMajorXStep, static_cast<i16>(major_x));
+  store_i16(block, kMinorXStep, static_cast<i16>(minor_x));
   if (n <= 0) return false;
-  db.u16_at(kXMajor) = x_major ? 1 : 0;
+  store_i16(block, kXMajor, x_major ? 1 : 0);
 
   i16 x = a.x;
-  i16 y = a.y;
+  if (!x_major) {
+    // Every iteration moves down a row, so every position is recorded
+    // (after the first, which the flag decides).
+    for (int i = 0; i < n; ++i) {
+      if (flag) out.record(x);
+      if (e > 0) {
+        e = wrap16(e + inc2);
+        x = wrap16(x + minor_x);
+      } else {
+        e = wrap16(e + inc1);
+      }
+      flag = true;
+    }
+    return true;
+  }
   for (int i = 0; i < n; ++i) {
     if (flag) out.record(x);
-    bool new_row = !x_major;
+    bool new_row = false;
     if (e > 0) {
       e = wrap16(e + inc2);
-      x = wrap16(x + minor_x);
-      y = wrap16(y + minor_y);
       new_row = true;
     } else {
       e = wrap16(e + inc1);
     }
     x = wrap16(x + major_x);
-    y = wrap16(y + major_y);
     flag = new_row;
   }
   return true;
@@ -100,54 +112,47 @@ bool walk_edge(DataBlock& db, Point a, Point b, int zero_dx_direction, EdgeRecor
 // The mean of the old pixel and the whole colour word, summed in 16 bits.
 u8 blend(u8 old, u16 colour) { return static_cast<u8>(static_cast<u16>(old + colour) >> 1); }
 
-void sort_points(DataBlock& db) {
-  auto exchange_if_lower = [&db](u16 first_x, u16 second_x) {
-    const u16 first_y = static_cast<u16>(first_x + 2);
-    const u16 second_y = static_cast<u16>(second_x + 2);
-    const i16 ya = db.i16_at(first_y);
-    const i16 yb = db.i16_at(second_y);
-    if (ya <= yb) return;
-    const i16 xa = db.i16_at(first_x);
-    db.i16_at(first_x) = db.i16_at(second_x);
-    db.i16_at(first_y) = yb;
-    db.i16_at(second_x) = xa;
-    db.i16_at(second_y) = ya;
+void sort_points(Point (&p)[3]) {
+  auto exchange_if_lower = [&p](int a, int b) {
+    if (p[a].y > p[b].y) std::swap(p[a], p[b]);
   };
-  exchange_if_lower(at::x1, at::x2);
-  exchange_if_lower(at::x1, at::x3);
-  exchange_if_lower(at::x2, at::x3);
+  exchange_if_lower(0, 1);
+  exchange_if_lower(0, 2);
+  exchange_if_lower(1, 2);
 }
 
 }  // namespace
 
-void fill_glass_triangle(DataBlock& db, Page& target) {
-  sort_points(db);
-  const Point p1{db.x1(), db.y1()};
-  const Point p2{db.x2(), db.y2()};
-  const Point p3{db.x3(), db.y3()};
+namespace raster {
+
+void glass_triangle(u8* block, Page& target, Point (&p)[3], u16 colour) {
+  sort_points(p);
+  const Point p1 = p[0];
+  const Point p2 = p[1];
+  const Point p3 = p[2];
 
   // The two short edges make one sequence of rows in right_edges.
-  EdgeRecorder right(db, at::right_edges);
+  EdgeRecorder right(block, at::right_edges);
   bool flag = true;
-  if (!walk_edge(db, p1, p2, +1, right, flag)) return;
-  if (!walk_edge(db, p2, p3, -1, right, flag)) return;
+  if (!walk_edge(block, p1, p2, +1, right, flag)) return;
+  if (!walk_edge(block, p2, p3, -1, right, flag)) return;
   // The long edge, plus one closing entry for the row of point 3.
-  EdgeRecorder left(db, at::left_edges);
+  EdgeRecorder left(block, at::left_edges);
   flag = true;
-  if (!walk_edge(db, p1, p3, +1, left, flag)) return;
+  if (!walk_edge(block, p1, p3, +1, left, flag)) return;
   left.record(p3.x);
 
   // Rows y1 .. y3 - 1, at most one table's worth of them.
   const i16 rows = wrap16(p3.y - p1.y);
   const int drawn = rows < kTableEntries ? rows : kTableEntries;
-  const u16 colour = db.draw_colour();
+  u8* page = target.data();
+  i16 lo = 0;
+  i16 hi = 0;
   for (int k = 0; k < drawn; ++k) {
-    const i16 l = db.word(at::left_edges, k);
-    const i16 r = db.word(at::right_edges, k);
-    const i16 lo = l < r ? l : r;
-    const i16 hi = l < r ? r : l;
-    db.i16_at(kRowLo) = lo;
-    db.i16_at(kRowHi) = hi;
+    const i16 l = load_i16(block, static_cast<u16>(at::left_edges + 2 * k));
+    const i16 r = load_i16(block, static_cast<u16>(at::right_edges + 2 * k));
+    lo = l < r ? l : r;
+    hi = l < r ? r : l;
     const int width = hi - lo;  // 0..65535, no wrap
     auto offset = static_cast<u16>((p1.y + k) * kRow + lo);
     if (width == 0) continue;
@@ -155,15 +160,46 @@ void fill_glass_triangle(DataBlock& db, Page& target) {
       target[offset] = blend(target[offset], colour);
       continue;
     }
+    if (offset + width + 2 <= 65536) {
+      // The span and the two copies after it lie in one piece: a plain loop
+      // over bytes that goes wide.
+      u8* span = page + offset;
+      for (int i = 0; i < width; ++i) span[i] = blend(span[i], colour);
+      const u8 last = span[width - 1];
+      // The span's last blended value is copied, unblended, onto hi and hi + 1.
+      span[width] = last;
+      span[width + 1] = last;
+      continue;
+    }
     u8 last = 0;
     for (int i = 0; i < width; ++i, ++offset) {
       last = blend(target[offset], colour);
       target[offset] = last;
     }
-    // The span's last blended value is copied, unblended, onto hi and hi + 1.
     target[offset] = last;
     target[static_cast<u16>(offset + 1)] = last;
   }
+  if (drawn > 0) {
+    store_i16(block, kRowLo, lo);
+    store_i16(block, kRowHi, hi);
+  }
+}
+
+}  // namespace raster
+
+void fill_glass_triangle(DataBlock& db, Page& target) {
+  u8* block = db.bytes().data();
+  Point p[3] = {{load_i16(block, at::x1), load_i16(block, at::y1)},
+                {load_i16(block, at::x2), load_i16(block, at::y2)},
+                {load_i16(block, at::x3), load_i16(block, at::y3)}};
+  raster::glass_triangle(block, target, p, db.draw_colour());
+  // The points stay sorted in the registers.
+  store_i16(block, at::x1, p[0].x);
+  store_i16(block, at::y1, p[0].y);
+  store_i16(block, at::x2, p[1].x);
+  store_i16(block, at::y2, p[1].y);
+  store_i16(block, at::x3, p[2].x);
+  store_i16(block, at::y3, p[2].y);
 }
 
 }  // namespace ag

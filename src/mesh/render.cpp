@@ -4,6 +4,7 @@
 // divisor, rotated coordinates) are sampled later by the generator, so they
 // are stored exactly as the renderer's own working storage would hold them.
 #include "mesh/mesh.h"
+#include "mesh/raster.h"
 
 namespace ag {
 
@@ -70,18 +71,18 @@ Projected project_vertex(const DataBlock& db, Vertex v, i16 off_x, i16 off_y, i1
   return p;
 }
 
-// Bytes of the block that a call writes: the point registers through the
-// glass filler's scratch, the table position, and the projection words.
+// Whether `size` bytes from `first` touch what a call writes: the point
+// registers through the glass filler's scratch, the table position, and the
+// projection words. A range that wraps past 65535 counts as touching.
 bool overlaps_written(u16 first, unsigned size) {
   constexpr struct {
     unsigned begin, end;
   } kWritten[] = {{at::x1, at::fill_steps + 8}, {at::mesh_position, at::mesh_position + 2},
                   {at::projection, at::rotated_xy + 12}};
-  for (unsigned k = 0; k < size; ++k) {
-    const unsigned o = static_cast<u16>(first + k);
-    for (const auto& w : kWritten)
-      if (o >= w.begin && o < w.end) return true;
-  }
+  const unsigned end = first + size;
+  if (end > 65536) return true;
+  for (const auto& w : kWritten)
+    if (first < w.end && end > w.begin) return true;
   return false;
 }
 
@@ -110,9 +111,13 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
   const i16 off_y = db.offset_y();
   const i16 off_z = db.offset_z();
   const bool glass = db.fill_mode() == kGlassMode;
+  u8* block = db.bytes().data();
+  u16 colour = db.draw_colour();
   Projected cache[kCachedVertices];
   bool cached[kCachedVertices] = {};
   Projected last[3]{};
+  raster::Point points[3]{};
+  raster::LineWalk walk{};
   for (unsigned t = 0; t < count; ++t) {
     for (int k = 0; k < 3; ++k) {
       const unsigned rec = (t * 3 + static_cast<unsigned>(k)) * 2;
@@ -127,19 +132,25 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
       } else {
         p = project_vertex(db, load_vertex(db, index), off_x, off_y, off_z);
       }
-      db.u16_at(kPointX[k]) = p.sx;
-      db.u16_at(kPointY[k]) = p.sy;
+      points[k] = {static_cast<i16>(p.sx), static_cast<i16>(p.sy)};
       last[k] = p;
     }
     if (glass) {
-      fill_glass_triangle(db, target);
-      db.draw_colour() = kGlassWireColour;
-      draw_wire_triangle(db, work);
+      // The filler sorts the points; the wire pass draws the sorted ones.
+      raster::glass_triangle(block, target, points, colour);
+      colour = kGlassWireColour;
+      walk = raster::wire_triangle(work, points[0], points[1], points[2], static_cast<u8>(colour));
     } else {
-      draw_wire_triangle(db, target);
+      walk = raster::wire_triangle(target, points[0], points[1], points[2], static_cast<u8>(colour));
     }
   }
 
+  // The registers and scratch as the last triangle's drawers leave them.
+  raster::store_line_walk(block, walk);
+  raster::store_wire_registers(block, points[1], points[2]);
+  raster::store_i16(block, at::x3, points[2].x);
+  raster::store_i16(block, at::y3, points[2].y);
+  db.draw_colour() = colour;
   for (int k = 0; k < 3; ++k) {
     db.word(at::rotated_xy, 2 * k) = last[k].r.x;
     db.word(at::rotated_xy, 2 * k + 1) = last[k].r.y;

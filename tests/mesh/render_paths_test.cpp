@@ -1,0 +1,154 @@
+// The renderer against the renderer written out step by step through the
+// block: each vertex read, rotated and projected into the point registers
+// for every triangle that names it, the working words stored per vertex and
+// the drawers called on the registers. The renderer projects a vertex once
+// per call and stores its working words once when its tables lie clear of
+// what it writes, and walks as written here otherwise; both must leave the
+// same block and pages. The cases cover the show's meshes, indices past the
+// cached range, triangle counts on each side of the last record that lies
+// clear, and vertex records that overlap the point registers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "mesh/mesh.h"
+#include "mesh/meshes.h"
+#include "mesh_fixture.h"
+
+namespace ag {
+namespace {
+
+u16 quotient(u32 numerator, u16 divisor) { return divisor == 0 ? 0xFFFF : static_cast<u16>(numerator / divisor); }
+
+void reference_render(DataBlock& db, Page& target, Page& work) {
+  db.work_count() = db.triangle_count();
+  u16 position = 0;
+  db.u16_at(at::mesh_position) = position;
+  const u16 px[3] = {at::x1, at::x2, at::x3};
+  const u16 py[3] = {at::y1, at::y2, at::y3};
+  while (db.work_count() != 0) {
+    for (int k = 0; k < 3; ++k) {
+      const u16 index = db.u16_at(static_cast<u16>(at::triangle_table + position + 2 * k));
+      const auto base = static_cast<u16>(at::vertex_table + 6 * index);
+      const Vertex r = rotate_vertex(db, {db.i16_at(base), db.i16_at(static_cast<u16>(base + 2)),
+                                          db.i16_at(static_cast<u16>(base + 4))});
+      const u32 xn = static_cast<u32>(static_cast<u16>(r.x + db.offset_x())) << 8;
+      const u32 yn = static_cast<u32>(static_cast<u16>(r.y + db.offset_y())) << 8;
+      const auto d = static_cast<u16>(r.z + db.offset_z());
+      db.u32_at(at::projection) = xn;
+      db.u32_at(static_cast<u16>(at::projection + 4)) = yn;
+      db.u32_at(static_cast<u16>(at::projection + 8)) = d;
+      db.i16_at(at::rotated_z) = r.z;
+      db.word(at::rotated_xy, 2 * k) = r.x;
+      db.word(at::rotated_xy, 2 * k + 1) = r.y;
+      db.u16_at(px[k]) = quotient(xn, d);
+      db.u16_at(py[k]) = quotient(yn, d);
+    }
+    if (db.fill_mode() == 1) {
+      fill_glass_triangle(db, target);
+      db.draw_colour() = 120;
+      draw_wire_triangle(db, work);
+    } else {
+      draw_wire_triangle(db, target);
+    }
+    position = static_cast<u16>(position + 6);
+    db.u16_at(at::mesh_position) = position;
+    db.work_count() = static_cast<u16>(db.work_count() - 1);
+  }
+}
+
+void expect_same_as_reference(const DataBlock& start, const std::string& what) {
+  auto db = std::make_unique<DataBlock>(start);
+  auto want_db = std::make_unique<DataBlock>(start);
+  auto back = std::make_unique<Page>();
+  auto work = std::make_unique<Page>();
+  auto want_back = std::make_unique<Page>();
+  auto want_work = std::make_unique<Page>();
+  render_mesh(*db, *back, *work);
+  reference_render(*want_db, *want_back, *want_work);
+  EXPECT_EQ(db->bytes(), want_db->bytes()) << what << ": block";
+  EXPECT_EQ(back->bytes(), want_back->bytes()) << what << ": target page";
+  EXPECT_EQ(work->bytes(), want_work->bytes()) << what << ": work page";
+}
+
+std::unique_ptr<DataBlock> globe_block() {
+  auto db = mesh_test::stored_block();
+  auto v = db->region(at::globe_vertices, meshes::kGlobeVertices * 6);
+  std::copy(v.begin(), v.end(), db->region(at::vertex_table, v.size()).begin());
+  auto t = db->region(at::globe_triangles, meshes::kGlobeTriangles * 6);
+  std::copy(t.begin(), t.end(), db->region(at::triangle_table, t.size()).begin());
+  db->offset_x() = 1600;
+  db->offset_y() = 1400;
+  db->offset_z() = 4000;
+  db->triangle_count() = 144;
+  db->fill_mode() = 1;
+  db->draw_colour() = 125;
+  return db;
+}
+
+TEST(RenderPaths, ShowMeshesOverTheirTurns) {
+  for (int angle = 0; angle < 256; angle += 37) {
+    auto terrain = mesh_test::stored_block();
+    terrain->angle_a() = 200;
+    terrain->angle_b() = static_cast<u16>(angle);
+    terrain->draw_colour() = 254;
+    expect_same_as_reference(*terrain, "terrain, angle_b " + std::to_string(angle));
+    auto globe = globe_block();
+    globe->angle_a() = globe->angle_b() = globe->angle_c() = static_cast<u16>(angle % 255);
+    expect_same_as_reference(*globe, "globe, angles " + std::to_string(angle % 255));
+  }
+}
+
+TEST(RenderPaths, RandomTablesInBothModes) {
+  std::mt19937 rng(31);
+  // Counts around 619, the last count whose records end before the
+  // projection words, and index ranges past the 256 cached vertices.
+  const unsigned counts[] = {1, 2, 50, 392, 618, 619, 620, 700};
+  for (unsigned count : counts) {
+    for (int mode = 0; mode < 2; ++mode) {
+      auto db = mesh_test::stored_block();
+      db->triangle_count() = static_cast<u16>(count);
+      db->fill_mode() = static_cast<u8>(mode);
+      db->draw_colour() = static_cast<u16>(mode ? 125 : 254);
+      db->angle_a() = static_cast<u16>(rng() % 256);
+      db->angle_b() = static_cast<u16>(rng() % 256);
+      db->angle_c() = static_cast<u16>(rng() % 256);
+      // Vertices of modest size so the points stay near the screen.
+      for (int i = 0; i < 225 * 3; ++i)
+        db->word(at::vertex_table, i) = static_cast<i16>(static_cast<int>(rng() % 1200) - 600);
+      for (unsigned t = 0; t < std::min(count, 392u); ++t)
+        for (int k = 0; k < 3; ++k)
+          db->word(at::triangle_table, static_cast<int>(3 * t) + k) = static_cast<i16>(rng() % 300);
+      expect_same_as_reference(*db, "count " + std::to_string(count) + (mode ? " glass" : " wire"));
+    }
+  }
+}
+
+TEST(RenderPaths, VertexRecordsOverlappingWhatTheCallWrites) {
+  // Index i reads the record at vertex_table + 6 i (mod 65536): these land
+  // on the point registers, the edge tables and the projection words, which
+  // the drawers change while the call runs.
+  const auto index_at = [](unsigned offset) {
+    return static_cast<i16>(((offset + 65536u - at::vertex_table) % 65536u) / 6u);
+  };
+  const unsigned targets[] = {at::x1, at::left_edges + 100, at::projection, at::rotated_xy};
+  for (int mode = 0; mode < 2; ++mode) {
+    for (unsigned target : targets) {
+      auto db = mesh_test::stored_block();
+      db->fill_mode() = static_cast<u8>(mode);
+      db->draw_colour() = 120;
+      db->triangle_count() = 8;
+      for (int t = 0; t < 8; ++t) {
+        db->word(at::triangle_table, 3 * t) = static_cast<i16>(t);
+        db->word(at::triangle_table, 3 * t + 1) = index_at(target);
+        db->word(at::triangle_table, 3 * t + 2) = static_cast<i16>(t + 20);
+      }
+      expect_same_as_reference(*db, "record at " + std::to_string(target) + (mode ? " glass" : " wire"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ag
