@@ -49,15 +49,21 @@ class Tmux {
     static int counter = 0;
     socket_ = "afterglow-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   }
-  ~Tmux() { tmux("kill-server"); }
+  ~Tmux() {
+    tmux("kill-server");
+    // tmux leaves its socket behind.
+    std::error_code ec;
+    if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ec);
+  }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
   std::string tmux(const std::string& args) const {
     return run_command("timeout 10 tmux -u -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
   }
-  void start(int cols, int rows, const std::string& command) const {
+  void start(int cols, int rows, const std::string& command) {
     tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + shell_quote(command));
+    socket_path_ = format("#{socket_path}");
   }
   std::string capture(bool escapes) const { return tmux(std::string("capture-pane -p") + (escapes ? " -e" : "")); }
   std::string format(const std::string& f) const {
@@ -70,6 +76,7 @@ class Tmux {
 
  private:
   std::string socket_;
+  std::string socket_path_;
 };
 
 template <typename F>
@@ -82,17 +89,18 @@ bool wait_until(F done, std::chrono::milliseconds limit) {
   return done();
 }
 
-// The afterglow process under the pane's shell.
-int child_pid(int parent) {
+// The afterglow process in the pane: the pane's shell leads a session of
+// its own.
+int show_pid(int session) {
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
     std::string stat = read_file(e.path() / "stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos || stat.find("(afterglow)") == std::string::npos) continue;
-    int ppid = 0;
+    int ppid = 0, pgrp = 0, sid = 0;
     char state = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &ppid, &pgrp, &sid) == 4 && sid == session)
       return std::atoi(name.c_str());
   }
   return 0;
@@ -152,15 +160,17 @@ class TerminalShow : public ::testing::Test {
   }
 
   // Starts the show in a pane of cols x rows under a shell that records the
-  // terminal settings before and after, and the exit code.
+  // terminal settings before and after, and the exit code. Should the test
+  // die before it kills the server, the show and the pane still end within
+  // minutes.
   void start(int cols, int rows, const std::string& options = "") {
     const std::string script = "stty -g > " + shell_quote((dir_ / "stty.before").string()) +
-                               "; echo BEFORE-MARK; " + shell_quote(AFTERGLOW_BINARY) + " --terminal --trace " +
-                               shell_quote((dir_ / "trace.txt").string()) + " " + options +
+                               "; echo BEFORE-MARK; timeout --foreground 150 " + shell_quote(AFTERGLOW_BINARY) +
+                               " --terminal --trace " + shell_quote((dir_ / "trace.txt").string()) + " " + options +
                                "; rc=$?; stty -g > " + shell_quote((dir_ / "stty.after").string()) +
                                "; echo AFTER-MARK; echo $rc > " + shell_quote((dir_ / "rc.tmp").string()) +
                                " && mv " + shell_quote((dir_ / "rc.tmp").string()) + " " +
-                               shell_quote((dir_ / "rc").string()) + "; exec sleep 600";
+                               shell_quote((dir_ / "rc").string()) + "; exec sleep 60";
     tmux_.start(cols, rows, script);
   }
 
@@ -283,7 +293,7 @@ class TerminalSignal : public TerminalShow, public ::testing::WithParamInterface
 TEST_P(TerminalSignal, StopsTheShowAndTheTerminalComesBack) {
   start(80, 25);
   ASSERT_NO_FATAL_FAILURE(expect_picture_drawn(80, 25));
-  const int pid = child_pid(tmux_.pane_pid());
+  const int pid = show_pid(tmux_.pane_pid());
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, GetParam().signal), 0);
   EXPECT_EQ(wait_exit(10s), GetParam().exit_code) << GetParam().what;
