@@ -8,6 +8,7 @@
 
 #include "driver/show.h"
 #include "frontends/atomic_file.h"
+#include "frontends/bench.h"
 #include "frontends/cli.h"
 #include "frontends/dump.h"
 #include "frontends/frontends.h"
@@ -61,6 +62,13 @@ int run_app(int argc, char** argv) {
   }
 
   install_signal_handlers();
+  if (opt.bench) {
+    try {
+      return run_bench(opt, stdout);
+    } catch (const Interrupted& stop) {
+      return stop.exit_code;
+    }
+  }
   AtomicFile trace_file;
   Show::TraceSink sink;
   if (!opt.trace_path.empty()) {
