@@ -164,8 +164,10 @@ void glass_triangle(u8* block, Page& target, Point (&p)[3], u16 colour) {
       // The span and the two copies after it lie in one piece: a plain loop
       // over bytes that goes wide.
       u8* span = page + offset;
+      // Each byte is blended once, so the last value follows from the old
+      // byte; taking it first spares a read of what the wide loop just wrote.
+      const u8 last = blend(span[width - 1], colour);
       for (int i = 0; i < width; ++i) span[i] = blend(span[i], colour);
-      const u8 last = span[width - 1];
       // The span's last blended value is copied, unblended, onto hi and hi + 1.
       span[width] = last;
       span[width + 1] = last;
