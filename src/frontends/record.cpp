@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/show.h"
 #include "frontends/app.h"
@@ -46,17 +48,24 @@ using Change = DisplayObserver::Change;
 class LengthHost final : public Host {
  public:
   explicit LengthHost(std::vector<KeyEvent> keys) : script_(std::move(keys)) {}
-  void shown(const Display&, Change) override { check_signals(); }
+  void shown(const Display& d, Change c) override {
+    check_signals();
+    timeline_.changed(d, c);
+  }
   void before_poll(Display& d, unsigned poll) override {
     check_signals();
     script_.apply(d, poll);
   }
   void wait_for_key(Display& d) override { script_.apply_rest(d); }
-  void show_ended(const Display& d) override { refreshes = d.refresh() + 1; }
+  void show_ended(const Display& d) override {
+    timeline_.finish(d);
+    refreshes = timeline_.frames();
+  }
   u64 refreshes = 0;
 
  private:
   KeyScript script_;
+  RefreshTimeline timeline_{[](const FrameRun&) {}};
 };
 
 u64 show_length(const std::vector<KeyEvent>& keys, u64 present_hold) {
@@ -90,10 +99,15 @@ class RecordHost final : public Host {
         video_(std::move(video)),
         frames_(std::move(frames)),
         progress_(std::move(progress)),
-        timeline_([this](const FrameRun& run) { on_run(run); }) {}
+        timeline_([this](const FrameRun& run) { on_run(run); }) {
+    // With a video the bar follows the encoder, which may run behind.
+    if (video_ && progress_)
+      video_->on_written([this](u64 done) { progress_->update(done, scene_name(scene_at(done))); });
+  }
 
   void shown(const Display& d, Change c) override {
     check_signals();
+    now_ = d.cycles();
     start_progress();
     timeline_.changed(d, c);
     if (c == Change::Present) {
@@ -117,6 +131,7 @@ class RecordHost final : public Host {
 
   void scene_begins(SceneId s) override {
     scene_ = s;
+    scene_starts_.push_back({now_ / Display::kCyclesPerRefresh, s});
     start_progress();
   }
 
@@ -135,6 +150,14 @@ class RecordHost final : public Host {
     length_known_ = true;
     progress_->update(0, scene_name(scene_));
     progress_->set_total(show_length(keys_, present_hold_));
+  }
+
+  // The scene that was playing in refresh `frame`.
+  SceneId scene_at(u64 frame) const {
+    SceneId s = SceneId::Bolts;
+    for (const auto& [first, scene] : scene_starts_)
+      if (first <= frame) s = scene;
+    return s;
   }
 
   [[noreturn]] void fail(const std::string& message) {
@@ -161,7 +184,7 @@ class RecordHost final : public Host {
     }
     if (video_) guard([&] { video_->add(run.picture, *lines_, same, run.count); });
     if (frames_ && run.changes != 0) write_refresh(run.picture);
-    if (progress_) progress_->update(run.first + run.count, scene_name(scene_));
+    if (progress_ && !video_) progress_->update(run.first + run.count, scene_name(scene_));
   }
 
   // A refresh whose picture differs from the picture last written gets
@@ -222,6 +245,8 @@ class RecordHost final : public Host {
   unsigned steps_ = 0;  // pictures written since the last present
   Display written_;     // the picture of the last frame file
   bool length_known_ = false;
+  u64 now_ = 0;  // virtual time of the latest change
+  std::vector<std::pair<u64, SceneId>> scene_starts_;  // first refresh of each scene
 };
 
 }  // namespace

@@ -10,9 +10,12 @@
 // - a change made part-way through refresh k is first seen in frame k + 1;
 // - of several changes made at one instant only their end result is seen
 //   (a 256-entry palette upload is one change of the picture, not 256).
-// A show that ends at virtual time T (its final key wait) has floor(T / C) + 1
-// frames: every refresh it lived in, the last one included. The switch back
-// to text mode at the very end is not part of the picture.
+// A show that ends at virtual time T (the switch back to text mode, which is
+// not part of the picture) has ceil(T / C) frames, every refresh that began
+// before its end, so the video lasts as long as the show within one frame;
+// but at least one frame more than the refresh in which the last picture
+// was first seen, so that an unpaced show's final picture, made at the
+// instant the show ends, is still seen for one refresh.
 //
 // The timeline hands out runs of identical frames, so a long still stretch
 // costs one picture and a count.
@@ -53,6 +56,7 @@ class RefreshTimeline {
   Sink sink_;
   Display picture_;  // the picture after the latest change
   u64 next_ = 0;     // the first frame not handed out yet
+  u64 last_seen_ = 0;  // the first frame that shows the latest picture
   unsigned changes_ = 0;
 };
 

@@ -68,6 +68,9 @@ class Muxer {
   Muxer(const Muxer&) = delete;
   Muxer& operator=(const Muxer&) = delete;
   ~Muxer() {
+    // The GIF muxer lets go of the packet it holds back only in its
+    // trailer; an abandoned file gets one too before it is removed.
+    if (header_written_ && !finished_ && is_gif(kind_)) av_write_trailer(format_);
     avformat_free_context(format_);
     if (io_) {
       av_freep(&io_->buffer);
@@ -100,6 +103,8 @@ class Muxer {
   AVFormatContext* format_ = nullptr;
   AVIOContext* io_ = nullptr;
   AVStream* stream_ = nullptr;
+  bool header_written_ = false;
+  bool finished_ = false;
 };
 
 int Muxer::write_io(void* opaque, uint8_t* buf, int size) {
@@ -163,6 +168,7 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
   r = avformat_write_header(format_, &options);
   av_dict_free(&options);
   if (r < 0) return failed("cannot write the header", r);
+  header_written_ = true;
   return true;
 }
 
@@ -174,6 +180,7 @@ void Muxer::write(AVPacket* packet, AVRational time_base) {
 }
 
 void Muxer::finish() {
+  finished_ = true;
   int r = av_write_trailer(format_);
   if (r < 0) fail("cannot complete the file", r);
   avio_flush(io_);
@@ -296,6 +303,7 @@ class GifEncoder final : public VideoEncoder {
     }
     // A repeat of the picture sent last lengthens its delay.
     end_ = end;
+    written(frames_);
   }
 
   void finish() override {
@@ -475,6 +483,8 @@ class SegmentedEncoder final : public VideoEncoder {
       wait = false;
       if (!head->error.empty()) throw HostFailure{head->error};
       for (AVPacket* p : head->packets) muxer_.write(p, time_base_);
+      written_frames_ += head->frames;
+      written(written_frames_);
     }
   }
 
@@ -570,6 +580,7 @@ class SegmentedEncoder final : public VideoEncoder {
   AVRational time_base_{1, 1};
 
   u64 frames_ = 0;
+  u64 written_frames_ = 0;
   std::shared_ptr<const Display> last_picture_;
   bool new_picture_ = false;
   std::unique_ptr<Segment> current_;

@@ -15,6 +15,7 @@
 //
 // The file is written to a temporary name beside the target and renamed in
 // finish(); destroying the encoder before that removes it.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,18 @@ class VideoEncoder {
   // Refresh frames added so far.
   virtual u64 frames() const = 0;
   virtual std::string_view codec() const = 0;
+
+  // Called with the number of refresh frames in the file so far, each time
+  // it grows (encoding may run behind add()).
+  void on_written(std::function<void(u64)> hook) { written_hook_ = std::move(hook); }
+
+ protected:
+  void written(u64 frames) {
+    if (written_hook_) written_hook_(frames);
+  }
+
+ private:
+  std::function<void(u64)> written_hook_;
 };
 
 // "mp4", "mkv", "webm" or "gif" for a path whose extension the recorder

@@ -99,6 +99,9 @@ TEST(RecordApp, TheShowShortenedByEscIntoVideoAndFramesMatchesTheCore) {
   auto v = decode_video((dir / "show.mp4").string());
   ASSERT_TRUE(v.ok) << v.error;
   ASSERT_EQ(v.frames.size(), w->frames());
+  const double rate = static_cast<double>(Display::kDotClock) / static_cast<double>(Display::kCyclesPerRefresh);
+  EXPECT_NEAR(v.duration, static_cast<double>(w->end_cycles) / static_cast<double>(Display::kDotClock), 1.0 / rate)
+      << "the show's virtual duration, within one frame";
   for (std::size_t k : {std::size_t{0}, v.frames.size() / 2, v.frames.size() - 1}) {
     const auto expected = testing::scaled(w->at_refresh(k), 160, 120);
     EXPECT_LT(testing::rms(v.frames[k].rgb, expected), 9.0) << "frame " << k;
@@ -119,6 +122,24 @@ TEST(RecordApp, TheShowShortenedByEscIntoVideoAndFramesMatchesTheCore) {
     EXPECT_EQ(png.indices, last.screen);
     EXPECT_EQ(png.palette, last.palette);
     EXPECT_NE(presents.back().find(std::string(scene_name(last.scene))), std::string::npos);
+  }
+}
+
+TEST(RecordApp, TheShortenedShowAsGifHasTheCoresExactColoursAtEveryTick) {
+  TempDir dir;
+  const std::string keys = "esc-down@p60";
+  auto r = run_afterglow({"--record", (dir / "show.gif").string(), "--size", "96x72", "--keys", keys});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto w = witness_of(keys, 35);
+  auto v = decode_video((dir / "show.gif").string());
+  ASSERT_TRUE(v.ok) << v.error;
+  constexpr u64 kTick = Display::kDotClock / 50;
+  const u64 ticks = (w->frames() * Display::kCyclesPerRefresh + kTick - 1) / kTick;
+  std::size_t f = 0;
+  for (u64 j = 0; j < ticks; ++j) {
+    while (f + 1 < v.frames.size() && v.frames[f + 1].pts <= static_cast<int64_t>(2 * j)) ++f;
+    ASSERT_EQ(v.frames[f].rgb, testing::scaled(w->at_refresh(j * kTick / Display::kCyclesPerRefresh), 96, 72))
+        << "tick " << j;
   }
 }
 

@@ -11,6 +11,7 @@ extern "C" {
 }
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -59,8 +60,12 @@ class Witness final : public Host {
   }
   void show_ended(const Display& d) override { end_cycles = d.cycles(); }
 
-  // Frames the recording must have: every refresh the show lived in.
-  u64 frames() const { return end_cycles / kC + 1; }
+  // Frames the recording must have: every refresh begun before the show's
+  // end, and at least one showing the last picture.
+  u64 frames() const {
+    const u64 last = moments.empty() ? 0 : (moments.back().cycles + kC - 1) / kC;
+    return std::max((end_cycles + kC - 1) / kC, last + 1);
+  }
   // The display state of refresh k: after every change at a time up to the
   // start of refresh k (null before the first).
   const Display* state_at(u64 k) const {

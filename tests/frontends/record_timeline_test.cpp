@@ -70,14 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
         TimelineCase{"PartWayThroughARefreshIsSeenFromTheNext", {{0, '1'}, {C + 1, '2'}, {3 * C - 1, '3'}}, 3 * C,
                      "1123"},
         TimelineCase{"OneCycleBeforeARefreshStartIsSeenAtIt", {{0, '1'}, {2 * C - 1, '2'}}, 2 * C, "112"},
-        TimelineCase{"AtOneInstantOnlyTheLastCounts", {{0, '1'}, {C, '2'}, {C, '3'}, {C, '4'}}, 2 * C, "144"},
-        TimelineCase{"ChangesWithinOneRefreshAreSeenTogether", {{0, '1'}, {C + 5, '2'}, {C + 9, '3'}}, 3 * C, "1133"},
-        TimelineCase{"TheRefreshTheShowEndsInIsTheLast", {{0, '1'}, {C, '2'}}, 3 * C - 1, "122"},
+        TimelineCase{"AtOneInstantOnlyTheLastCounts", {{0, '1'}, {C, '2'}, {C, '3'}, {C, '4'}}, 2 * C, "14"},
+        TimelineCase{"ChangesWithinOneRefreshAreSeenTogether", {{0, '1'}, {C + 5, '2'}, {C + 9, '3'}}, 3 * C, "113"},
+        TimelineCase{"APartRefreshAtTheEndCounts", {{0, '1'}, {C, '2'}}, 3 * C - 1, "122"},
         TimelineCase{"AChangeAtTheVeryEndGetsItsFrame", {{0, '1'}, {3 * C, '2'}}, 3 * C, "1112"},
-        TimelineCase{"ALateFirstChangeLeavesBlackBefore", {{2 * C, '1'}}, 3 * C, "0011"},
+        TimelineCase{"ALateFirstChangeLeavesBlackBefore", {{2 * C, '1'}}, 3 * C, "001"},
         TimelineCase{"TextModeAtTheEndIsNotShown", {{0, '1'}, {2 * C, '2'}, {2 * C, 'T'}}, 2 * C, "112"},
         TimelineCase{"TextModeLaterStillEndsOnTheLastPicture", {{0, '1'}, {C, '2'}, {C + C / 2, 'T'}}, 3 * C,
-                     "1222"}),
+                     "122"},
+        TimelineCase{"AHeldLastPictureEndsWithTheShow", {{0, '1'}, {2 * C, '2'}, {4 * C, 'T'}}, 4 * C, "1122"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Timeline, RunsCarryTheChangesMadeSinceThePreviousRun) {
