@@ -406,8 +406,14 @@ class SegmentedEncoder final : public VideoEncoder {
     extradata_.assign(reference.context->extradata, reference.context->extradata + reference.context->extradata_size);
     time_base_ = reference.context->time_base;
     if (!muxer_.open(reference.context, error)) return false;
+    // One worker per core, but within a memory budget: an encoder holds
+    // about 50 bytes per output pixel (its reference and look-ahead
+    // pictures), some 35 MB at 960 x 720.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = std::clamp(cores, 1u, 16u);
+    constexpr double kBudget = 1.5 * 1024 * 1024 * 1024;
+    const double per_encoder = 50.0 * w * h;
+    const unsigned affordable = static_cast<unsigned>(std::max(1.0, kBudget / per_encoder));
+    const unsigned workers = std::clamp(std::min(cores, affordable), 1u, 16u);
     max_pending_ = workers + 2;
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
     current_ = std::make_unique<Segment>();
