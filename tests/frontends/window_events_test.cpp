@@ -103,17 +103,18 @@ TEST_F(WindowEvents, WindowKeysNeverReachTheShow) {
   EXPECT_EQ(d.last_scan_code(), 0);
   EXPECT_EQ(png_files(), 2);  // F12: the picture and the raw frame
 
-  // Alt+Enter: Alt is an ordinary key, Enter with it is the window's.
+  // Alt+Enter: Alt reaches the key state (but, a modifier, not the queue);
+  // Enter with it is the window's.
   key(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT);
   key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT);
   key(SDL_KEYUP, SDL_SCANCODE_RETURN, KMOD_LALT);
   w.before_poll(d, 2);
-  EXPECT_EQ(d.queued_keys(), 1u);
+  EXPECT_EQ(d.queued_keys(), 0u);
   EXPECT_EQ(d.last_scan_code(), 0x38);
   key(SDL_KEYUP, SDL_SCANCODE_LALT);
   key(SDL_KEYDOWN, SDL_SCANCODE_RETURN);  // Enter alone is a key of the show
   w.before_poll(d, 3);
-  EXPECT_EQ(d.queued_keys(), 2u);
+  EXPECT_EQ(d.queued_keys(), 1u);
   EXPECT_EQ(d.last_scan_code(), 0x1C);
 }
 
