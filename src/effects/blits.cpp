@@ -52,21 +52,21 @@ void blit_sprite(const DataBlock& db, Page& target) {
   // wrap to the tail and the bottom of the page.
   auto o = static_cast<u16>(static_cast<u16>(db.y1() * static_cast<int>(kRow)) + db.x1());
   const u8* src = sprite.data();
-  // Where no row wraps past offset 65535 (the whole sprite ends within the
-  // page), rows are plain runs of bytes: a select per byte, stored whether
-  // drawn or not, goes wide.
-  constexpr unsigned kSpan = (kSpriteHeight - 1) * kRow + kSpriteWidth;
-  if (o + kSpan <= kPageBytes) {
-    u8* dst = target.data() + o;
-    for (unsigned row = 0; row < kSpriteHeight; ++row, dst += kRow, src += kSpriteWidth)
-      for (unsigned col = 0; col < kSpriteWidth; ++col)
-        dst[col] = src[col] != kTransparent ? src[col] : dst[col];
-    return;
-  }
-  for (unsigned row = 0; row < kSpriteHeight; ++row) {
-    for (unsigned col = 0; col < kSpriteWidth; ++col, ++src, ++o)
-      if (*src != kTransparent) target[o] = *src;
-    o = static_cast<u16>(o + (kRow - kSpriteWidth));
+  // A row that does not run past offset 65535 is a plain run of bytes: a
+  // select per byte, stored whether drawn or not, goes wide. Only the row
+  // that straddles the page's end goes byte by byte with wrapped offsets.
+  u8* page = target.data();
+  for (unsigned row = 0; row < kSpriteHeight; ++row, src += kSpriteWidth) {
+    if (o + kSpriteWidth <= kPageBytes) {
+      u8* dst = page + o;
+      for (unsigned col = 0; col < kSpriteWidth; ++col) dst[col] = src[col] != kTransparent ? src[col] : dst[col];
+    } else {
+      for (unsigned col = 0; col < kSpriteWidth; ++col) {
+        const auto at = static_cast<u16>(o + col);
+        if (src[col] != kTransparent) target[at] = src[col];
+      }
+    }
+    o = static_cast<u16>(o + kRow);
   }
 }
 
