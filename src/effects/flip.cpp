@@ -86,9 +86,19 @@ void flip_frame(DataBlock& db, Page& back, Display& display) {
     // Row start and column both wrap within the block: an entry past the
     // picture row reads on into the bytes after it, never outside the block.
     const auto row = static_cast<u16>(at::flip_picture_a + v * width);
-    for (int c = 0; c < columns; ++c) {
-      const u8 column = db[static_cast<u16>(at::edge_table + c)];
-      back[static_cast<u16>(o + c)] = db[static_cast<u16>(row + column)];
+    if (o + columns <= 65536 && row + 255 < 65536) {
+      // Neither the screen row nor any picture byte a column can name
+      // (columns are bytes) wraps: plain pointers.
+      const u8* block = db.bytes().data();
+      const u8* edge = block + at::edge_table;
+      const u8* picture = block + row;
+      u8* dst = back.data() + o;
+      for (int c = 0; c < columns; ++c) dst[c] = picture[edge[c]];
+    } else {
+      for (int c = 0; c < columns; ++c) {
+        const u8 column = db[static_cast<u16>(at::edge_table + c)];
+        back[static_cast<u16>(o + c)] = db[static_cast<u16>(row + column)];
+      }
     }
     db.flip_row() = static_cast<u16>(v + 1);
   }
