@@ -34,20 +34,26 @@ using raster::load_i16;
 using raster::Point;
 using raster::store_i16;
 
-// Consecutive entries of one edge table. Entries past the table's end are
-// not written: a triangle taller than the table simply stops recording.
-class EdgeRecorder {
- public:
-  EdgeRecorder(u8* block, u16 table) : block_(block), table_(table) {}
+// Consecutive entries of one edge table, gathered in a local array and
+// written into the block once the walks are done (entries past the table's
+// end are not written: a triangle taller than the table simply stops
+// recording). Kept apart from the block, the walk's stores cannot be taken
+// for stores into the recorder, so its count stays in a register.
+struct EdgeRecorder {
+  i16 entries[kTableEntries];
+  int next = 0;
   void record(i16 x) {
-    if (next_ < kTableEntries) store_i16(block_, static_cast<u16>(table_ + 2 * next_), x);
-    ++next_;
+    if (next < kTableEntries) entries[next] = x;
+    ++next;
   }
-
- private:
-  u8* block_;
-  u16 table_;
-  int next_ = 0;
+  int recorded() const { return next < kTableEntries ? next : kTableEntries; }
+  void write(u8* block, u16 table) const {
+    for (int k = 0; k < recorded(); ++k) store_i16(block, static_cast<u16>(table + 2 * k), entries[k]);
+  }
+  // Entry k as the block holds it after the call: recorded now, or as before.
+  i16 entry(const u8* block, u16 table, int k) const {
+    return k < recorded() ? entries[k] : load_i16(block, static_cast<u16>(table + 2 * k));
+  }
 };
 
 // One edge walk from a to b (b.y >= a.y). `flag` is the record flag: a
@@ -131,16 +137,21 @@ void glass_triangle(u8* block, Page& target, Point (&p)[3], u16 colour) {
   const Point p2 = p[1];
   const Point p3 = p[2];
 
-  // The two short edges make one sequence of rows in right_edges.
-  EdgeRecorder right(block, at::right_edges);
+  // The two short edges make one sequence of rows in right_edges; the long
+  // edge, plus one closing entry for the row of point 3, goes in left_edges.
+  // A walk that stops the filler leaves what the walks before it recorded.
+  EdgeRecorder right;
+  EdgeRecorder left;
   bool flag = true;
-  if (!walk_edge(block, p1, p2, +1, right, flag)) return;
-  if (!walk_edge(block, p2, p3, -1, right, flag)) return;
-  // The long edge, plus one closing entry for the row of point 3.
-  EdgeRecorder left(block, at::left_edges);
-  flag = true;
-  if (!walk_edge(block, p1, p3, +1, left, flag)) return;
-  left.record(p3.x);
+  bool whole = walk_edge(block, p1, p2, +1, right, flag) && walk_edge(block, p2, p3, -1, right, flag);
+  if (whole) {
+    flag = true;
+    whole = walk_edge(block, p1, p3, +1, left, flag);
+    if (whole) left.record(p3.x);
+  }
+  right.write(block, at::right_edges);
+  left.write(block, at::left_edges);
+  if (!whole) return;
 
   // Rows y1 .. y3 - 1, at most one table's worth of them.
   const i16 rows = wrap16(p3.y - p1.y);
@@ -149,8 +160,8 @@ void glass_triangle(u8* block, Page& target, Point (&p)[3], u16 colour) {
   i16 lo = 0;
   i16 hi = 0;
   for (int k = 0; k < drawn; ++k) {
-    const i16 l = load_i16(block, static_cast<u16>(at::left_edges + 2 * k));
-    const i16 r = load_i16(block, static_cast<u16>(at::right_edges + 2 * k));
+    const i16 l = left.entry(block, at::left_edges, k);
+    const i16 r = right.entry(block, at::right_edges, k);
     lo = l < r ? l : r;
     hi = l < r ? r : l;
     const int width = hi - lo;  // 0..65535, no wrap
