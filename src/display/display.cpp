@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ag {
 
 using Change = DisplayObserver::Change;
@@ -10,11 +14,29 @@ void Display::hold_last_present() {
   if (presented_ && present_hold_ > 0) cycles_ = std::max(cycles_, last_present_ + present_hold_);
 }
 
+void copy_visible_bytes(u8* to, const u8* from) {
+#if defined(__SSE2__)
+  static_assert(kVisibleBytes % 64 == 0);
+  for (std::size_t i = 0; i < kVisibleBytes; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
+  }
+#else
+  std::copy_n(from, kVisibleBytes, to);
+#endif
+}
+
 void Display::present(const Page& back) {
   hold_last_present();
   presented_ = true;
   last_present_ = cycles_;
-  std::copy_n(back.data(), kVisibleBytes, screen_.begin());
+  copy_visible_bytes(screen_.data(), back.data());
   notify(Change::Present);
 }
 

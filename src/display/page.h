@@ -36,9 +36,13 @@ class Page {
 // The display's own picture memory: exactly the 200 visible rows, no tail.
 using ScreenPage = std::array<u8, kVisibleBytes>;
 
+// Copies the 64000 visible bytes from `from` to `to` (distinct buffers),
+// 16 bytes at a time. The C library's copy of this size uses a string move
+// that runs fifteen times slower when the destination lies a few bytes past
+// the source modulo 4096, as two separately allocated pages easily do.
+void copy_visible_bytes(u8* to, const u8* from);
+
 // Visible bytes of `from` to `to`; neither tail is touched.
-inline void copy_visible(const Page& from, Page& to) {
-  std::copy_n(from.data(), kVisibleBytes, to.data());
-}
+inline void copy_visible(const Page& from, Page& to) { copy_visible_bytes(to.data(), from.data()); }
 
 }  // namespace ag
