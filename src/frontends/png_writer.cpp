@@ -13,14 +13,27 @@ namespace ag {
 
 namespace {
 
+// A picture as libpng takes it: `height` rows of `row_bytes` bytes, RGB
+// triples or palette indices. No `data`: the size was refused.
+struct Rows {
+  int width = 0, height = 0;
+  int colour_type = PNG_COLOR_TYPE_RGB;
+  const u8* data = nullptr;
+  std::size_t row_bytes = 0;
+  png_color palette[256] = {};
+};
+
+// Where the encoded bytes go: appended to `memory`, or written to `file`.
 struct Sink {
-  std::vector<u8>* out;
-  char message[200];
+  std::vector<u8>* memory = nullptr;
+  std::FILE* file = nullptr;
+  PngCompression compression = PngCompression::Small;
+  char message[200] = "";
 };
 
 extern "C" void png_sink_write(png_structp png, png_bytep data, png_size_t size) {
   auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-  sink->out->insert(sink->out->end(), data, data + size);
+  sink->memory->insert(sink->memory->end(), data, data + size);
 }
 
 extern "C" void png_sink_flush(png_structp) {}
@@ -33,9 +46,9 @@ extern "C" void png_sink_error(png_structp png, png_const_charp msg) {
 
 extern "C" void png_sink_warning(png_structp, png_const_charp) {}
 
-// Everything that can long-jump is in here; its caller owns the buffers, so
+// Everything that can long-jump is in here; its callers own the buffers, so
 // no C++ object with a destructor lives in this frame across setjmp.
-bool encode_rows(Sink& sink, int w, int h, int color_type, const png_color* palette, png_bytepp rows) {
+bool encode_rows(Sink& sink, const Rows& r) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_error, png_sink_warning);
   if (!png) {
     std::snprintf(sink.message, sizeof sink.message, "out of memory");
@@ -51,61 +64,129 @@ bool encode_rows(Sink& sink, int w, int h, int color_type, const png_color* pale
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, color_type,
+  if (sink.file)
+    png_init_io(png, sink.file);
+  else
+    png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
+  if (sink.compression == PngCompression::Fast) png_set_compression_level(png, 3);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(r.width), static_cast<png_uint_32>(r.height), 8, r.colour_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (palette) png_set_PLTE(png, info, palette, 256);
+  if (r.colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, r.palette, 256);
   png_write_info(png, info);
-  png_write_image(png, rows);
+  for (int y = 0; y < r.height; ++y) png_write_row(png, r.data + static_cast<std::size_t>(y) * r.row_bytes);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-std::vector<u8> encode(int w, int h, int color_type, const png_color* palette, std::vector<u8>& packed,
-                       std::size_t row_bytes, std::string& error) {
+bool good_size(int w, int h, std::size_t have) {
+  return w > 0 && h > 0 && have >= static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+}
+
+// RGB rows packed into `bytes`, which must outlive `r`.
+void rgb_rows(int w, int h, std::span<const u32> pixels, std::vector<u8>& bytes, Rows& r) {
+  if (!good_size(w, h, pixels.size())) return;
+  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  bytes.resize(n * 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    bytes[3 * i] = static_cast<u8>(pixels[i] >> 16);
+    bytes[3 * i + 1] = static_cast<u8>(pixels[i] >> 8);
+    bytes[3 * i + 2] = static_cast<u8>(pixels[i]);
+  }
+  r.width = w;
+  r.height = h;
+  r.colour_type = PNG_COLOR_TYPE_RGB;
+  r.data = bytes.data();
+  r.row_bytes = static_cast<std::size_t>(w) * 3;
+}
+
+// Palette rows straight from `indices`, which must outlive `r`.
+void indexed_rows(int w, int h, std::span<const u8> indices, std::span<const u32, 256> palette, Rows& r) {
+  if (!good_size(w, h, indices.size())) return;
+  for (std::size_t i = 0; i < 256; ++i)
+    r.palette[i] = {static_cast<png_byte>(palette[i] >> 16), static_cast<png_byte>(palette[i] >> 8),
+                    static_cast<png_byte>(palette[i])};
+  r.width = w;
+  r.height = h;
+  r.colour_type = PNG_COLOR_TYPE_PALETTE;
+  r.data = indices.data();
+  r.row_bytes = static_cast<std::size_t>(w);
+}
+
+std::vector<u8> encode(const Rows& r, PngCompression compression, std::string& error) {
+  if (!r.data) {
+    error = "cannot encode PNG: bad image size";
+    return {};
+  }
   std::vector<u8> out;
-  std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = packed.data() + static_cast<std::size_t>(y) * row_bytes;
-  Sink sink{&out, {}};
-  if (!encode_rows(sink, w, h, color_type, palette, rows.data())) {
+  Sink sink;
+  sink.memory = &out;
+  sink.compression = compression;
+  if (!encode_rows(sink, r)) {
     error = std::string("cannot encode PNG: ") + sink.message;
     return {};
   }
   return out;
 }
 
-bool bad_size(int w, int h, std::size_t have, std::size_t per_pixel_items, std::string& error) {
-  if (w <= 0 || h <= 0 || have < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * per_pixel_items) {
-    error = "cannot encode PNG: bad image size";
-    return true;
+bool write(const std::string& path, const Rows& r, PngCompression compression, std::string& error) {
+  if (!r.data) {
+    error = "cannot write '" + path + "': bad image size";
+    return false;
   }
-  return false;
+  Sink sink;
+  sink.compression = compression;
+  sink.file = std::fopen(path.c_str(), "wb");
+  if (!sink.file) {
+    error = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  bool ok = encode_rows(sink, r);
+  if (ok && (std::fflush(sink.file) != 0 || std::ferror(sink.file))) {
+    ok = false;
+    std::snprintf(sink.message, sizeof sink.message, "%s", std::strerror(errno));
+  }
+  if (std::fclose(sink.file) != 0 && ok) {
+    ok = false;
+    std::snprintf(sink.message, sizeof sink.message, "%s", std::strerror(errno));
+  }
+  if (!ok) {
+    error = "cannot write '" + path + "': " + sink.message;
+    std::remove(path.c_str());
+  }
+  return ok;
 }
 
 }  // namespace
 
-std::vector<u8> encode_png_rgb(int w, int h, std::span<const u32> pixels, std::string& error) {
-  if (bad_size(w, h, pixels.size(), 1, error)) return {};
-  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  std::vector<u8> packed(n * 3);
-  for (std::size_t i = 0; i < n; ++i) {
-    packed[3 * i] = static_cast<u8>(pixels[i] >> 16);
-    packed[3 * i + 1] = static_cast<u8>(pixels[i] >> 8);
-    packed[3 * i + 2] = static_cast<u8>(pixels[i]);
-  }
-  return encode(w, h, PNG_COLOR_TYPE_RGB, nullptr, packed, static_cast<std::size_t>(w) * 3, error);
+std::vector<u8> encode_png_rgb(int w, int h, std::span<const u32> pixels, std::string& error,
+                               PngCompression compression) {
+  std::vector<u8> bytes;
+  Rows r;
+  rgb_rows(w, h, pixels, bytes, r);
+  return encode(r, compression, error);
 }
 
 std::vector<u8> encode_png_indexed(int w, int h, std::span<const u8> indices, std::span<const u32, 256> palette,
-                                   std::string& error) {
-  if (bad_size(w, h, indices.size(), 1, error)) return {};
-  std::vector<u8> packed(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(w) * h);
-  png_color plte[256];
-  for (std::size_t i = 0; i < 256; ++i)
-    plte[i] = {static_cast<png_byte>(palette[i] >> 16), static_cast<png_byte>(palette[i] >> 8),
-               static_cast<png_byte>(palette[i])};
-  return encode(w, h, PNG_COLOR_TYPE_PALETTE, plte, packed, static_cast<std::size_t>(w), error);
+                                   std::string& error, PngCompression compression) {
+  Rows r;
+  indexed_rows(w, h, indices, palette, r);
+  return encode(r, compression, error);
+}
+
+bool write_png_rgb(const std::string& path, int w, int h, std::span<const u32> pixels, std::string& error,
+                   PngCompression compression) {
+  std::vector<u8> bytes;
+  Rows r;
+  rgb_rows(w, h, pixels, bytes, r);
+  return write(path, r, compression, error);
+}
+
+bool write_png_indexed(const std::string& path, int w, int h, std::span<const u8> indices,
+                       std::span<const u32, 256> palette, std::string& error, PngCompression compression) {
+  Rows r;
+  indexed_rows(w, h, indices, palette, r);
+  return write(path, r, compression, error);
 }
 
 bool write_new_file(const std::string& path, std::span<const u8> data, bool& exists, std::string& error) {

@@ -1,7 +1,9 @@
 #pragma once
-// PNG files for the window's screenshots: a true-colour picture and an
-// indexed one with its palette. Files appear complete or not at all, and an
-// existing file is never replaced.
+// PNG pictures through libpng, 8 bits a sample: true colour from 0xRRGGBB
+// pixels, or palette indices with a 256-entry palette of 0xRRGGBB. They are
+// made in memory (the window's screenshots, --dump's previews: written as
+// whole files afterwards) or streamed into a file (the recorder's frames,
+// written into its staging directory). Errors come back as one line.
 #include <ctime>
 #include <optional>
 #include <span>
@@ -12,11 +14,24 @@
 
 namespace ag {
 
-// 8-bit RGB from 0xRRGGBB pixels, rows top to bottom.
-std::vector<u8> encode_png_rgb(int w, int h, std::span<const u32> pixels, std::string& error);
-// 8-bit palette indices with a 256-entry palette of 0xRRGGBB.
+// How hard zlib works: Small is its default; Fast gives up a few per cent of
+// size for speed, for pictures written by the thousand.
+enum class PngCompression { Small, Fast };
+
+// The pictures, `w` x `h` pixels with rows packed top to bottom. A size that
+// is not positive or that the pixels do not fill is refused.
+std::vector<u8> encode_png_rgb(int w, int h, std::span<const u32> pixels, std::string& error,
+                               PngCompression compression = PngCompression::Small);
 std::vector<u8> encode_png_indexed(int w, int h, std::span<const u8> indices, std::span<const u32, 256> palette,
-                                   std::string& error);
+                                   std::string& error, PngCompression compression = PngCompression::Small);
+
+// The same pictures streamed into `path`, which is created or replaced. On
+// failure nothing is left under that name.
+bool write_png_rgb(const std::string& path, int w, int h, std::span<const u32> pixels, std::string& error,
+                   PngCompression compression = PngCompression::Small);
+bool write_png_indexed(const std::string& path, int w, int h, std::span<const u8> indices,
+                       std::span<const u32, 256> palette, std::string& error,
+                       PngCompression compression = PngCompression::Small);
 
 // Writes `data` as `path` only if no file of that name exists, atomically
 // (a temporary file linked into place). Returns false with `exists` set when

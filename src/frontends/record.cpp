@@ -29,7 +29,7 @@
 #include "frontends/app.h"
 #include "frontends/frontends.h"
 #include "frontends/keys.h"
-#include "frontends/png_frames.h"
+#include "frontends/png_writer.h"
 #include "frontends/progress.h"
 #include "frontends/record_frames.h"
 #include "frontends/record_image.h"
@@ -42,6 +42,9 @@ namespace ag {
 namespace {
 
 using Change = DisplayObserver::Change;
+
+// Frames are written by the thousand: favour speed over the last byte.
+constexpr PngCompression kFrameCompression = PngCompression::Fast;
 
 // Plays the show once more without output to learn its length in
 // refreshes, for the progress bar. Same keys, same pacing: same length.
@@ -200,7 +203,7 @@ class RecordHost final : public Host {
     if (stretched) {
       const std::string path = frames_->stage(refresh_name(presents_, steps_, changes_scene_, "stretch"));
       std::string error;
-      if (!png_frames::write_rgb(path, kWidth, kScanLines, lines_->data(), error)) fail(error);
+      if (!write_png_rgb(path, kWidth, kScanLines, *lines_, error, kFrameCompression)) fail(error);
       return;
     }
     write_indexed(refresh_name(presents_, steps_, changes_scene_, screen ? "screen" : "palette"), d);
@@ -209,7 +212,7 @@ class RecordHost final : public Host {
   void write_indexed(const std::string& name, const Display& d) {
     const std::string path = frames_->stage(name);
     std::string error;
-    if (!png_frames::write_indexed(path, kWidth, kHeight, d.screen().data(), rgb_palette(d), error)) fail(error);
+    if (!write_png_indexed(path, kWidth, kHeight, d.screen(), rgb_palette(d), error, kFrameCompression)) fail(error);
   }
 
   std::string summary() const {

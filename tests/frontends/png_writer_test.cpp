@@ -1,5 +1,5 @@
-// The screenshot files: what goes into them, and that no file is ever
-// replaced.
+// The PNG writer: what goes into its pictures, made in memory or streamed
+// into a file, and that a screenshot never replaces a file.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,37 @@ std::vector<u8> bytes_of(const std::filesystem::path& p) {
   return {s.begin(), s.end()};
 }
 
-TEST(WindowPng, TrueColourPictureRoundTrips) {
+// Each way the writer makes a picture: in memory (screenshots, --dump) or
+// streamed into a file (the recorder's frames), at either compression.
+struct Way {
+  const char* name;
+  bool file;
+  PngCompression compression;
+};
+
+class PngPictures : public ::testing::TestWithParam<Way> {
+ protected:
+  // The PNG bytes, or nothing (with `error` set) when the writer refused.
+  std::vector<u8> rgb(int w, int h, std::span<const u32> px, std::string& error) {
+    const Way way = GetParam();
+    if (!way.file) return encode_png_rgb(w, h, px, error, way.compression);
+    return write_png_rgb(path(), w, h, px, error, way.compression) ? bytes_of(path()) : std::vector<u8>{};
+  }
+  std::vector<u8> indexed(int w, int h, std::span<const u8> idx, const std::array<u32, 256>& pal, std::string& error) {
+    const Way way = GetParam();
+    if (!way.file) return encode_png_indexed(w, h, idx, pal, error, way.compression);
+    return write_png_indexed(path(), w, h, idx, pal, error, way.compression) ? bytes_of(path()) : std::vector<u8>{};
+  }
+  std::string path() const { return (dir_ / "picture.png").string(); }
+  TempDir dir_;
+};
+
+TEST_P(PngPictures, TrueColourPictureRoundTrips) {
   const int w = 7, h = 5;
   std::vector<u32> px;
   for (int i = 0; i < w * h; ++i) px.push_back(static_cast<u32>(i * 0x030507 + 0x102030) & 0xFFFFFF);
   std::string error;
-  auto png = encode_png_rgb(w, h, px, error);
+  auto png = rgb(w, h, px, error);
   ASSERT_FALSE(png.empty()) << error;
   Decoded d = decode(png);
   EXPECT_EQ(d.w, w);
@@ -61,13 +87,13 @@ TEST(WindowPng, TrueColourPictureRoundTrips) {
   EXPECT_EQ(d.rgb, px);
 }
 
-TEST(WindowPng, IndexedFrameKeepsItsIndicesThroughThePalette) {
+TEST_P(PngPictures, IndexedFrameKeepsItsIndicesThroughThePalette) {
   std::vector<u8> idx(320 * 200);
   for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<u8>(i * 7 + i / 320);
   std::array<u32, 256> pal{};
   for (std::size_t i = 0; i < 256; ++i) pal[i] = static_cast<u32>(i << 16 | (255 - i) << 8 | (i * 3 & 255));
   std::string error;
-  auto png = encode_png_indexed(320, 200, idx, pal, error);
+  auto png = indexed(320, 200, idx, pal, error);
   ASSERT_FALSE(png.empty()) << error;
   Decoded d = decode(png);
   ASSERT_EQ(d.w, 320);
@@ -77,12 +103,42 @@ TEST(WindowPng, IndexedFrameKeepsItsIndicesThroughThePalette) {
   for (std::size_t i = 0; i < idx.size(); i += 97) EXPECT_EQ(d.rgb[i], pal[idx[i]]) << i;
 }
 
-TEST(WindowPng, BadSizesAreRefusedNotEncoded) {
+TEST_P(PngPictures, BadSizesAreRefusedNotEncoded) {
   std::string error;
   std::vector<u32> few(10);
-  EXPECT_TRUE(encode_png_rgb(4, 4, few, error).empty());
+  EXPECT_TRUE(rgb(4, 4, few, error).empty());
   EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(encode_png_rgb(0, 4, few, error).empty());
+  error.clear();
+  EXPECT_TRUE(rgb(0, 4, few, error).empty());
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  const std::array<u32, 256> pal{};
+  EXPECT_TRUE(indexed(4, 3, std::vector<u8>(11), pal, error).empty());
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(path())) << "no file for a refused picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PngPictures,
+                         ::testing::Values(Way{"Memory", false, PngCompression::Small},
+                                           Way{"MemoryFast", false, PngCompression::Fast},
+                                           Way{"File", true, PngCompression::Small},
+                                           Way{"FileFast", true, PngCompression::Fast}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PngFile, ReplacesAnOldFileAndLeavesNothingWhenItCannotWrite) {
+  TempDir dir;
+  const std::string path = (dir / "frame.png").string();
+  { std::ofstream(path) << "old"; }
+  const std::vector<u32> px(6, 0x123456);
+  std::string error;
+  ASSERT_TRUE(write_png_rgb(path, 3, 2, px, error)) << error;
+  const Decoded d = decode(bytes_of(path));
+  EXPECT_EQ(d.rgb, px);
+
+  const std::string nowhere = (dir / "missing" / "frame.png").string();
+  EXPECT_FALSE(write_png_rgb(nowhere, 3, 2, px, error));
+  EXPECT_NE(error.find(nowhere), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
 TEST(WindowPng, ScreenshotPairTakesTheNextFreeNameAndReplacesNothing) {
