@@ -1,7 +1,5 @@
 #include "frontends/dump.h"
 
-#include <png.h>
-
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "data/picture.h"
 #include "display/page.h"
 #include "frontends/atomic_file.h"
+#include "frontends/png_writer.h"
 
 namespace ag {
 
@@ -21,45 +20,19 @@ namespace {
 
 using Palette = assets::Palette;
 
-void append_png_bytes(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<std::vector<u8>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
-}
-
-void flush_nothing(png_structp) {}
-
-// Encodes `rgb` (3 bytes a pixel) as a PNG into `out`. Kept free of objects
-// with destructors between setjmp and the libpng calls that may jump back.
-bool encode_png(const u8* rgb, int width, int height, std::vector<u8>* out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return false;
-  }
-  png_set_write_fn(png, out, append_png_bytes, flush_nothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
 // A picture of palette indices as the display would show it: the low six
 // bits of each component, widened to eight.
 bool write_preview(const std::filesystem::path& path, std::span<const u8> pixels, int width, int height,
                    const Palette& palette, std::string& error) {
-  std::vector<u8> rgb(static_cast<std::size_t>(width) * height * 3);
+  std::vector<u32> rgb(pixels.size());
   for (std::size_t i = 0; i < pixels.size(); ++i)
     for (int c = 0; c < 3; ++c) {
-      const int v = palette[pixels[i] * 3u + c] & 63;
-      rgb[i * 3 + c] = static_cast<u8>((v << 2) | (v >> 4));
+      const u32 v = palette[pixels[i] * 3u + c] & 63u;
+      rgb[i] = rgb[i] << 8 | (v << 2) | (v >> 4);
     }
-  std::vector<u8> png;
-  if (!encode_png(rgb.data(), width, height, &png)) {
+  std::string why;
+  const std::vector<u8> png = encode_png_rgb(width, height, rgb, why);
+  if (png.empty()) {
     error = "cannot encode '" + path.string() + "' as PNG";
     return false;
   }
