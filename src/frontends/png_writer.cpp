@@ -1,13 +1,14 @@
 #include "frontends/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "frontends/atomic_file.h"
 
 namespace ag {
 
@@ -189,46 +190,6 @@ bool write_png_indexed(const std::string& path, int w, int h, std::span<const u8
   return write(path, r, compression, error);
 }
 
-bool write_new_file(const std::string& path, std::span<const u8> data, bool& exists, std::string& error) {
-  exists = false;
-  std::string temp = path + ".XXXXXX.part";
-  int fd = mkstemps(temp.data(), 5);
-  if (fd < 0) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  // mkstemps makes the file private; give it the mode a new file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = "cannot write '" + path + "': " + std::strerror(n < 0 ? errno : ENOSPC);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // link() fails rather than replace a file that is already there.
-  bool ok = ::link(temp.c_str(), path.c_str()) == 0;
-  int link_errno = errno;
-  ::unlink(temp.c_str());
-  if (!ok) {
-    exists = link_errno == EEXIST;
-    error = "cannot write '" + path + "': " + std::strerror(link_errno);
-  }
-  return ok;
-}
-
 std::optional<ScreenshotPaths> save_screenshot_pair(const std::string& dir, std::time_t when,
                                                     std::span<const u8> picture_png, std::span<const u8> raw_png,
                                                     std::string& error) {
@@ -244,11 +205,11 @@ std::optional<ScreenshotPaths> save_screenshot_pair(const std::string& dir, std:
     ScreenshotPaths paths{base + ".png", base + "-raw.png"};
     if (::access(paths.picture.c_str(), F_OK) == 0 || ::access(paths.raw.c_str(), F_OK) == 0) continue;
     bool exists = false;
-    if (!write_new_file(paths.picture, picture_png, exists, error)) {
+    if (!write_new_file(paths.picture, picture_png.data(), picture_png.size(), exists, error)) {
       if (exists) continue;
       return std::nullopt;
     }
-    if (!write_new_file(paths.raw, raw_png, exists, error)) {
+    if (!write_new_file(paths.raw, raw_png.data(), raw_png.size(), exists, error)) {
       ::unlink(paths.picture.c_str());
       if (exists) continue;
       return std::nullopt;

@@ -33,17 +33,13 @@ bool write_png_indexed(const std::string& path, int w, int h, std::span<const u8
                        std::span<const u32, 256> palette, std::string& error,
                        PngCompression compression = PngCompression::Small);
 
-// Writes `data` as `path` only if no file of that name exists, atomically
-// (a temporary file linked into place). Returns false with `exists` set when
-// the name is taken, or with `error` set when writing failed.
-bool write_new_file(const std::string& path, std::span<const u8> data, bool& exists, std::string& error);
-
 struct ScreenshotPaths {
   std::string picture;  // the 4:3 picture as shown
   std::string raw;      // the 320 x 200 indexed frame
 };
 
-// Writes both images into `dir` as afterglow-YYYYMMDD-HHMMSS.png and
+// Writes both images into `dir`, each atomically and never over a file
+// that exists, as afterglow-YYYYMMDD-HHMMSS.png and
 // afterglow-YYYYMMDD-HHMMSS-raw.png (local time `when`); when either name is
 // taken, -2, -3, ... is added after the time for both. Returns the paths, or
 // nothing with `error` set.

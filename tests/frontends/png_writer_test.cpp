@@ -189,16 +189,5 @@ TEST(WindowPng, UnwritableDirectoryIsAnErrorWithNothingLeft) {
   EXPECT_NE(error.find("/nonexistent-dir-for-afterglow"), std::string::npos) << error;
 }
 
-TEST(WindowPng, WriteNewFileRefusesAnExistingName) {
-  TempDir dir;
-  const std::string path = (dir / "x.png").string();
-  { std::ofstream(path) << "old"; }
-  bool exists = false;
-  std::string error;
-  EXPECT_FALSE(write_new_file(path, std::vector<u8>{9, 9}, exists, error));
-  EXPECT_TRUE(exists);
-  EXPECT_EQ(read_file(path), "old");
-}
-
 }  // namespace
 }  // namespace ag
