@@ -5,6 +5,10 @@
 // where the generator samples them.
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mesh/mesh.h"
 #include "mesh/raster.h"
 
@@ -118,6 +122,33 @@ bool walk_edge(u8* block, Point a, Point b, int zero_dx_direction, EdgeRecorder&
 // The mean of the old pixel and the whole colour word, summed in 16 bits.
 u8 blend(u8 old, u16 colour) { return static_cast<u8>(static_cast<u16>(old + colour) >> 1); }
 
+#if defined(__SSE2__)
+// Blends `width` bytes from `span` in steps of sixteen; the bytes of the last
+// step past the span are stored back as they were. The mean with the colour
+// word, (old + colour) >> 1 in 16 bits, keeps its low byte: that is the mean
+// of old and the colour's low byte rounded down, plus 128 when the colour's
+// bit 8 is set (higher bits shift out of the byte).
+void blend_span(u8* span, int width, u16 colour) {
+  const __m128i low = _mm_set1_epi8(static_cast<char>(colour & 0xFF));
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i top = _mm_set1_epi8(static_cast<char>((colour & 0x100) ? 0x80 : 0));
+  const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int i = 0; i < width; i += 16) {
+    auto* at = reinterpret_cast<__m128i*>(span + i);
+    const __m128i old = _mm_loadu_si128(at);
+    // avg rounds up; take back the half where old and the colour differ in bit 0.
+    __m128i mean = _mm_sub_epi8(_mm_avg_epu8(old, low), _mm_and_si128(_mm_xor_si128(old, low), one));
+    mean = _mm_xor_si128(mean, top);
+    const int left = width - i;
+    if (left < 16) {
+      const __m128i inside = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(left)));
+      mean = _mm_or_si128(_mm_and_si128(inside, mean), _mm_andnot_si128(inside, old));
+    }
+    _mm_storeu_si128(at, mean);
+  }
+}
+#endif
+
 void sort_points(Point (&p)[3]) {
   auto exchange_if_lower = [&p](int a, int b) {
     if (p[a].y > p[b].y) std::swap(p[a], p[b]);
@@ -171,15 +202,26 @@ void glass_triangle(u8* block, Page& target, Point (&p)[3], u16 colour) {
       target[offset] = blend(target[offset], colour);
       continue;
     }
-    if (offset + width + 2 <= 65536) {
-      // The span and the two copies after it lie in one piece: a plain loop
-      // over bytes that goes wide.
+#if defined(__SSE2__)
+    // Sixteen pixels per step, the last step masked to the span, where the
+    // steps (which may reach up to 15 bytes past the span and rewrite them
+    // unchanged) and the two copies after the span stay inside the page.
+    if (offset + ((width + 15) & ~15) <= 65536 && offset + width + 2 <= 65536) {
       u8* span = page + offset;
       // Each byte is blended once, so the last value follows from the old
-      // byte; taking it first spares a read of what the wide loop just wrote.
+      // byte; taking it first spares a read of what the steps store.
+      const u8 last = blend(span[width - 1], colour);
+      blend_span(span, width, colour);
+      // The span's last blended value is copied, unblended, onto hi and hi + 1.
+      span[width] = last;
+      span[width + 1] = last;
+      continue;
+    }
+#endif
+    if (offset + width + 2 <= 65536) {
+      u8* span = page + offset;
       const u8 last = blend(span[width - 1], colour);
       for (int i = 0; i < width; ++i) span[i] = blend(span[i], colour);
-      // The span's last blended value is copied, unblended, onto hi and hi + 1.
       span[width] = last;
       span[width + 1] = last;
       continue;
