@@ -6,25 +6,6 @@
 
 namespace ag {
 
-OutputGeometry::OutputGeometry(int width, int height)
-    : width_(width), height_(height), lines_(static_cast<std::size_t>(height), -1),
-      columns_(static_cast<std::size_t>(width), -1) {
-  // The largest 4:3 rectangle that fits, compared in integers.
-  if (static_cast<long>(width) * 3 >= static_cast<long>(height) * 4) {
-    pic_h_ = height;
-    pic_w_ = std::min(width, static_cast<int>((static_cast<long>(height) * 4 + 1) / 3));
-  } else {
-    pic_w_ = width;
-    pic_h_ = std::min(height, static_cast<int>((static_cast<long>(width) * 3 + 2) / 4));
-  }
-  left_ = (width - pic_w_) / 2;
-  top_ = (height - pic_h_) / 2;
-  for (int y = 0; y < pic_h_; ++y)
-    lines_[static_cast<std::size_t>(top_ + y)] = static_cast<int>(static_cast<long>(y) * kScanLines / pic_h_);
-  for (int x = 0; x < pic_w_; ++x)
-    columns_[static_cast<std::size_t>(left_ + x)] = static_cast<int>(static_cast<long>(x) * kWidth / pic_w_);
-}
-
 namespace {
 
 // BT.709 with 8-bit limited range: Y in 16..235, Cb and Cr in 16..240.
@@ -46,7 +27,7 @@ int distance2(u32 a, u32 b) {
 
 }  // namespace
 
-YuvConverter::YuvConverter(const OutputGeometry& g)
+YuvConverter::YuvConverter(const PictureLayout& g)
     : width_(g.width()), height_(g.height()), rows_(static_cast<std::size_t>(g.height())),
       columns_(static_cast<std::size_t>(g.width())), luma_(kScanlinePixels + 1, 16),
       cb_(kScanlinePixels + 1, 128 << 16), cr_(kScanlinePixels + 1, 128 << 16) {

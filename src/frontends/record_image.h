@@ -1,73 +1,15 @@
 #pragma once
-// Pictures for the recorder: the 320 x 400 scan-line image scaled by nearest
-// neighbour into the output size, and the palette image a GIF frame needs.
+// Pictures for the recorder: the 320 x 400 scan-line image scaled into the
+// output size (laid out by PictureLayout: the largest 4:3 picture, centred)
+// as YUV for video, and the palette image a GIF frame needs.
 #include <array>
 #include <cstddef>
-#include <span>
 #include <vector>
 
 #include "display/display.h"
+#include "frontends/picture_layout.h"
 
 namespace ag {
-
-inline constexpr std::size_t kScanlinePixels = static_cast<std::size_t>(kWidth) * kScanLines;
-using ScanlineImage = std::array<u32, kScanlinePixels>;
-
-// Where the 4:3 picture lies in a width x height output: the largest 4:3
-// rectangle that fits, centred; the rest is black. Output pixel (x, y) of
-// the rectangle shows scan-line pixel ((x - left) * 320 / w, (y - top) * 400 / h).
-class OutputGeometry {
- public:
-  OutputGeometry(int width, int height);
-
-  int width() const { return width_; }
-  int height() const { return height_; }
-  int left() const { return left_; }
-  int top() const { return top_; }
-  int picture_width() const { return pic_w_; }
-  int picture_height() const { return pic_h_; }
-
-  // The scan line shown on output row y, or -1 on a bar.
-  int line_of(int y) const { return lines_[static_cast<std::size_t>(y)]; }
-  // The source column shown on output column x, or -1 on a bar.
-  int column_of(int x) const { return columns_[static_cast<std::size_t>(x)]; }
-
-  // Scales a 320 x 400 image of pixels into `out` (rows `stride` pixels
-  // apart), with `bar` outside the picture.
-  template <typename Pixel>
-  void scale(std::span<const Pixel, kScanlinePixels> in, Pixel* out, std::ptrdiff_t stride, Pixel bar) const;
-
- private:
-  int width_, height_;
-  int left_ = 0, top_ = 0, pic_w_ = 0, pic_h_ = 0;
-  std::vector<int> lines_;
-  std::vector<int> columns_;
-};
-
-template <typename Pixel>
-void OutputGeometry::scale(std::span<const Pixel, kScanlinePixels> in, Pixel* out, std::ptrdiff_t stride,
-                           Pixel bar) const {
-  const Pixel* previous = nullptr;
-  int previous_line = -2;
-  for (int y = 0; y < height_; ++y) {
-    Pixel* row = out + y * stride;
-    const int line = lines_[static_cast<std::size_t>(y)];
-    if (line == previous_line && previous) {
-      // Consecutive output rows of one scan line: copy the row just made.
-      std::copy_n(previous, width_, row);
-    } else if (line < 0) {
-      std::fill_n(row, width_, bar);
-    } else {
-      const Pixel* src = in.data() + static_cast<std::size_t>(line) * kWidth;
-      for (int x = 0; x < width_; ++x) {
-        const int c = columns_[static_cast<std::size_t>(x)];
-        row[x] = c < 0 ? bar : src[c];
-      }
-    }
-    previous = row;
-    previous_line = line;
-  }
-}
 
 // The scaled picture as BT.709 limited-range YUV 4:2:0, made straight from
 // the scan-line image: each distinct source pixel is converted once, output
@@ -75,7 +17,7 @@ void OutputGeometry::scale(std::span<const Pixel, kScanlinePixels> in, Pixel* ou
 // the four output pixels it covers. Width and height must be even.
 class YuvConverter {
  public:
-  explicit YuvConverter(const OutputGeometry& g);
+  explicit YuvConverter(const PictureLayout& g);
   void convert(const ScanlineImage& lines, u8* y, int y_stride, u8* cb, int cb_stride, u8* cr, int cr_stride);
 
  private:

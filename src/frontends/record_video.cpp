@@ -321,7 +321,7 @@ class GifEncoder final : public VideoEncoder {
   void convert(const Display& d, const ScanlineImage& lines) {
     const int r = av_frame_make_writable(frame_);
     if (r < 0) muxer_.fail("out of memory", r);
-    const bool bars = geometry_.picture_width() != geometry_.width() || geometry_.picture_height() != geometry_.height();
+    const bool bars = geometry_.picture() != PictureRect{0, 0, geometry_.width(), geometry_.height()};
     palette_image(d, lines, bars, palette_);
     geometry_.scale<u8>(palette_.indices, frame_->data[0], frame_->linesize[0], palette_.black);
     auto* pal = reinterpret_cast<uint32_t*>(frame_->data[1]);
@@ -346,7 +346,7 @@ class GifEncoder final : public VideoEncoder {
   const Kind& kind_;
   Muxer muxer_;
   Codec codec_;
-  OutputGeometry geometry_;
+  PictureLayout geometry_;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   PaletteImage palette_;
@@ -579,7 +579,7 @@ class SegmentedEncoder final : public VideoEncoder {
 
   const Kind& kind_;
   Muxer muxer_;
-  OutputGeometry geometry_;
+  PictureLayout geometry_;
   std::string path_;
   const AVCodec* codec_ = nullptr;
   std::vector<u8> extradata_;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
+
+#include "frontends/picture_layout.h"
 
 namespace ag {
 
@@ -55,20 +56,9 @@ void append_rgb(std::string& out, u32 rgb) {
 }  // namespace
 
 CellBox fit_picture(int cols, int rows, double cell_aspect) {
-  cols = std::max(cols, 1);
-  rows = std::max(rows, 1);
   if (!(cell_aspect > 0.05 && cell_aspect < 20)) cell_aspect = 2.0;
-  // A picture w cells wide and h cells tall is w by h * cell_aspect in cell
-  // widths; 4:3 wants h = w * 3 / (4 * cell_aspect).
-  int w = cols;
-  int h = static_cast<int>(std::lround(w * 3.0 / (4.0 * cell_aspect)));
-  if (h > rows) {
-    h = rows;
-    w = std::min(cols, static_cast<int>(std::lround(h * 4.0 * cell_aspect / 3.0)));
-  }
-  w = std::max(w, 1);
-  h = std::max(h, 1);
-  return {(cols - w) / 2, (rows - h) / 2, w, h};
+  const PictureRect r = fit_four_by_three(std::max(cols, 1), std::max(rows, 1), cell_aspect);
+  return {r.x, r.y, r.w, r.h};
 }
 
 Cell make_cell(char32_t ch, u32 fg, u32 bg) {

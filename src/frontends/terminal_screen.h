@@ -21,7 +21,8 @@ struct CellBox {
 
 // The largest box of whole cells that shows a 4:3 picture, centred in a
 // terminal of `cols` x `rows` cells whose cells are `cell_aspect` times as
-// tall as they are wide. At least one cell.
+// tall as they are wide (fit_four_by_three in cells; an aspect outside
+// 0.05 .. 20 is taken as 2). At least one cell.
 CellBox fit_picture(int cols, int rows, double cell_aspect);
 
 inline constexpr char32_t kUpperHalf = 0x2580;  // ▀

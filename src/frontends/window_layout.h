@@ -5,13 +5,9 @@
 #include <vector>
 
 #include "display/types.h"
+#include "frontends/picture_layout.h"
 
 namespace ag {
-
-struct PictureRect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const PictureRect&) const = default;
-};
 
 // The picture in a drawable area of `out_w` x `out_h` pixels, centred with
 // black bars.
@@ -31,7 +27,8 @@ struct WindowSize {
 WindowSize window_size(unsigned scale);
 
 // Nearest-neighbour copy of the 320 x 400 scan-line image into a w x h
-// image: pixel (x, y) shows scan-line pixel (x * 320 / w, y * 400 / h).
+// image filled by the picture (a PictureLayout of the whole image): pixel
+// (x, y) shows scan-line pixel (x * 320 / w, y * 400 / h).
 void scale_scanlines(std::span<const u32> scanlines, int w, int h, std::vector<u32>& out);
 
 }  // namespace ag

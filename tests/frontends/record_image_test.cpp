@@ -1,5 +1,5 @@
-// The recorder's picture conversions: where the 4:3 picture goes, its YUV
-// colours, and exact palette pictures for GIF.
+// The recorder's picture conversions: its YUV colours, and exact palette
+// pictures for GIF.
 #include "frontends/record_image.h"
 
 #include <gtest/gtest.h>
@@ -13,42 +13,11 @@ extern "C" {
 namespace ag {
 namespace {
 
-struct Fit {
-  int w, h;
-  int left, top, pic_w, pic_h;
-};
-
-class Geometry : public ::testing::TestWithParam<Fit> {};
-
-TEST_P(Geometry, TheLargestCentredFourByThreeRectangle) {
-  const Fit f = GetParam();
-  OutputGeometry g(f.w, f.h);
-  EXPECT_EQ(g.left(), f.left);
-  EXPECT_EQ(g.top(), f.top);
-  EXPECT_EQ(g.picture_width(), f.pic_w);
-  EXPECT_EQ(g.picture_height(), f.pic_h);
-  // Bars outside, and the picture's edges show the image's edges (the last
-  // output pixel within one source step of the last source pixel).
-  EXPECT_EQ(g.column_of(f.left), 0);
-  EXPECT_GE(g.column_of(f.left + f.pic_w - 1), kWidth - (kWidth + f.pic_w - 1) / f.pic_w);
-  EXPECT_LT(g.column_of(f.left + f.pic_w - 1), kWidth);
-  EXPECT_EQ(g.line_of(f.top), 0);
-  EXPECT_GE(g.line_of(f.top + f.pic_h - 1), kScanLines - (kScanLines + f.pic_h - 1) / f.pic_h);
-  EXPECT_LT(g.line_of(f.top + f.pic_h - 1), kScanLines);
-  if (f.left > 0) EXPECT_EQ(g.column_of(f.left - 1), -1);
-  if (f.top > 0) EXPECT_EQ(g.line_of(f.top - 1), -1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, Geometry,
-                         ::testing::Values(Fit{960, 720, 0, 0, 960, 720}, Fit{320, 240, 0, 0, 320, 240},
-                                           Fit{1280, 720, 160, 0, 960, 720}, Fit{640, 600, 0, 60, 640, 480},
-                                           Fit{1920, 1080, 240, 0, 1440, 1080}));
-
 // A flat picture of one colour through the converter and back through
 // swscale's BT.709 limited-range decoding: the colour comes back.
 TEST(YuvConverter, FlatColoursSurviveTheRoundTripThroughBt709LimitedRange) {
   const int w = 64, h = 48;
-  OutputGeometry g(w, h);
+  PictureLayout g(w, h);
   YuvConverter yuv(g);
   auto lines = std::make_unique<ScanlineImage>();
   std::vector<u8> y(static_cast<std::size_t>(w * h)), cb(static_cast<std::size_t>(w * h / 4)),
