@@ -163,15 +163,21 @@ void render_scanlines(const Display& d, std::span<u32, 320 * kScanLines> out) {
   const auto rgb = rgb_palette(d);
   const int per_row = lines_per_row(d.crtc9());
   const auto& screen = d.screen();
-  for (int line = 0; line < kScanLines; ++line) {
+  // Each pixel row is looked up once, into its first scan line; the other
+  // scan lines of the row are copies of it.
+  for (int line = 0; line < kScanLines;) {
     u32* dst = out.data() + static_cast<std::size_t>(line) * kWidth;
-    int row = line / per_row;
+    const int row = line / per_row;
     if (row >= kHeight) {
-      std::fill_n(dst, kWidth, 0u);
-      continue;
+      std::fill_n(dst, static_cast<std::size_t>(kScanLines - line) * kWidth, 0u);
+      break;
     }
     const u8* src = screen.data() + static_cast<std::size_t>(row) * kWidth;
     for (int x = 0; x < kWidth; ++x) dst[x] = rgb[src[x]];
+    const int end = std::min(kScanLines, (row + 1) * per_row);
+    for (int copy = line + 1; copy < end; ++copy)
+      std::copy_n(dst, kWidth, out.data() + static_cast<std::size_t>(copy) * kWidth);
+    line = end;
   }
 }
 
