@@ -12,36 +12,15 @@
 #include <vector>
 
 #include "frontends/png_writer.h"
+#include "png_support.h"
 #include "support/run_binary.h"
 
 namespace ag {
 namespace {
 
+using testing::decode_png;
 using testing::read_file;
 using testing::TempDir;
-
-struct Decoded {
-  int w = 0, h = 0;
-  bool indexed = false;
-  std::vector<u32> rgb;  // 0xRRGGBB per pixel
-};
-
-// Reads a PNG back with libpng's own reader, expanding palettes.
-Decoded decode(const std::vector<u8>& file) {
-  Decoded d;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) return d;
-  d.indexed = (img.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<u8> buf(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return d;
-  d.w = static_cast<int>(img.width);
-  d.h = static_cast<int>(img.height);
-  for (std::size_t i = 0; i + 2 < buf.size(); i += 3)
-    d.rgb.push_back(static_cast<u32>(buf[i] << 16 | buf[i + 1] << 8 | buf[i + 2]));
-  return d;
-}
 
 std::vector<u8> bytes_of(const std::filesystem::path& p) {
   std::string s = read_file(p);
@@ -80,10 +59,11 @@ TEST_P(PngPictures, TrueColourPictureRoundTrips) {
   std::string error;
   auto png = rgb(w, h, px, error);
   ASSERT_FALSE(png.empty()) << error;
-  Decoded d = decode(png);
-  EXPECT_EQ(d.w, w);
-  EXPECT_EQ(d.h, h);
-  EXPECT_FALSE(d.indexed);
+  const auto d = decode_png(png);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, w);
+  EXPECT_EQ(d.height, h);
+  EXPECT_EQ(d.colour_type, PNG_COLOR_TYPE_RGB);
   EXPECT_EQ(d.rgb, px);
 }
 
@@ -95,10 +75,13 @@ TEST_P(PngPictures, IndexedFrameKeepsItsIndicesThroughThePalette) {
   std::string error;
   auto png = indexed(320, 200, idx, pal, error);
   ASSERT_FALSE(png.empty()) << error;
-  Decoded d = decode(png);
-  ASSERT_EQ(d.w, 320);
-  ASSERT_EQ(d.h, 200);
-  EXPECT_TRUE(d.indexed);
+  const auto d = decode_png(png);
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.width, 320);
+  ASSERT_EQ(d.height, 200);
+  EXPECT_EQ(d.colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(d.indices, idx);
+  EXPECT_EQ(d.palette, pal);
   ASSERT_EQ(d.rgb.size(), idx.size());
   for (std::size_t i = 0; i < idx.size(); i += 97) EXPECT_EQ(d.rgb[i], pal[idx[i]]) << i;
 }
@@ -132,8 +115,7 @@ TEST(PngFile, ReplacesAnOldFileAndLeavesNothingWhenItCannotWrite) {
   const std::vector<u32> px(6, 0x123456);
   std::string error;
   ASSERT_TRUE(write_png_rgb(path, 3, 2, px, error)) << error;
-  const Decoded d = decode(bytes_of(path));
-  EXPECT_EQ(d.rgb, px);
+  EXPECT_EQ(testing::read_png(path).rgb, px);
 
   const std::string nowhere = (dir / "missing" / "frame.png").string();
   EXPECT_FALSE(write_png_rgb(nowhere, 3, 2, px, error));

@@ -16,6 +16,7 @@
 #include "frontends/app.h"
 #include "frontends/keys.h"
 #include "frontends/signals.h"
+#include "png_support.h"
 #include "record_support.h"
 #include "support/run_binary.h"
 

@@ -8,6 +8,7 @@
 
 #include "frontends/app.h"
 #include "frontends/frontends.h"
+#include "png_support.h"
 #include "record_support.h"
 #include "support/run_binary.h"
 

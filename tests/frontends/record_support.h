@@ -2,14 +2,13 @@
 // Helpers for the recorder's tests: a witness that keeps every picture the
 // display showed with its virtual time, a small synthetic show that drives a
 // Display through presents, a palette morph, a stretch, a mode set and an
-// unaligned pause, and readers that decode what the recorder wrote with the
-// same libraries (ffmpeg for video, libpng for frames).
+// unaligned pause, and a reader that decodes the recorder's videos with
+// ffmpeg, the libraries it writes them with (png_support.h reads its frames).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -296,64 +295,6 @@ inline DecodedVideo decode_video(const std::string& path) {
   av_packet_free(&pkt);
   v.ok = true;
   return v;
-}
-
-// ---- PNG files ----
-
-struct DecodedPng {
-  bool ok = false;
-  int width = 0, height = 0;
-  int colour_type = -1;
-  std::vector<u8> indices;          // palette pictures
-  std::array<u32, 256> palette{};   // palette pictures
-  Image rgb;                        // every picture, expanded
-};
-
-// libpng reports errors by longjmp: nothing with a destructor lives here.
-inline bool read_png_rows(std::FILE* f, png_structp png, png_infop info) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, f);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  return true;
-}
-
-// Reads a PNG as stored: palette indices with their palette, or RGB.
-inline DecodedPng read_png(const std::string& path) {
-  DecodedPng out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png && info && read_png_rows(f, png, info) && png_get_bit_depth(png, info) == 8) {
-    out.width = static_cast<int>(png_get_image_width(png, info));
-    out.height = static_cast<int>(png_get_image_height(png, info));
-    out.colour_type = png_get_color_type(png, info);
-    png_bytepp rows = png_get_rows(png, info);
-    const std::size_t w = static_cast<std::size_t>(out.width);
-    out.rgb.resize(w * static_cast<std::size_t>(out.height));
-    if (out.colour_type == PNG_COLOR_TYPE_PALETTE) {
-      png_colorp plte = nullptr;
-      int count = 0;
-      png_get_PLTE(png, info, &plte, &count);
-      for (int i = 0; i < count && i < 256; ++i)
-        out.palette[static_cast<std::size_t>(i)] = (u32{plte[i].red} << 16) | (u32{plte[i].green} << 8) | plte[i].blue;
-      out.indices.resize(out.rgb.size());
-      for (std::size_t y = 0; y < static_cast<std::size_t>(out.height); ++y)
-        for (std::size_t x = 0; x < w; ++x) {
-          out.indices[y * w + x] = rows[y][x];
-          out.rgb[y * w + x] = out.palette[rows[y][x]];
-        }
-      out.ok = count == 256;
-    } else if (out.colour_type == PNG_COLOR_TYPE_RGB) {
-      for (std::size_t y = 0; y < static_cast<std::size_t>(out.height); ++y)
-        for (std::size_t x = 0; x < w; ++x)
-          out.rgb[y * w + x] = (u32{rows[y][3 * x]} << 16) | (u32{rows[y][3 * x + 1]} << 8) | rows[y][3 * x + 2];
-      out.ok = true;
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return out;
 }
 
 }  // namespace ag::testing

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "frontends/app.h"
 #include "frontends/window_host.h"
 #include "frontends/window_x11_support.h"
+#include "png_support.h"
 #include "support/run_binary.h"
 
 namespace ag {
@@ -176,17 +176,9 @@ std::optional<Image> read_ppm(const std::string& path) {
 }
 
 std::optional<Image> read_png(const std::string& path) {
-  std::string file = read_file(path);
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) return std::nullopt;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> buf(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return std::nullopt;
-  Image out{static_cast<int>(img.width), static_cast<int>(img.height), {}};
-  for (std::size_t i = 0; i < buf.size(); i += 3)
-    out.px.push_back(static_cast<u32>(buf[i] << 16 | buf[i + 1] << 8 | buf[i + 2]));
-  return out;
+  testing::DecodedPng png = testing::read_png(path);
+  if (!png.ok) return std::nullopt;
+  return Image{png.width, png.height, std::move(png.rgb)};
 }
 
 using ScanLines = std::vector<u32>;  // 320 x 400, as render_scanlines makes it
