@@ -94,24 +94,16 @@ void rgb_rows(int w, int h, std::span<const u32> pixels, std::vector<u8>& bytes,
     bytes[3 * i + 1] = static_cast<u8>(pixels[i] >> 8);
     bytes[3 * i + 2] = static_cast<u8>(pixels[i]);
   }
-  r.width = w;
-  r.height = h;
-  r.colour_type = PNG_COLOR_TYPE_RGB;
-  r.data = bytes.data();
-  r.row_bytes = static_cast<std::size_t>(w) * 3;
+  r = {w, h, PNG_COLOR_TYPE_RGB, bytes.data(), static_cast<std::size_t>(w) * 3};
 }
 
 // Palette rows straight from `indices`, which must outlive `r`.
 void indexed_rows(int w, int h, std::span<const u8> indices, std::span<const u32, 256> palette, Rows& r) {
   if (!good_size(w, h, indices.size())) return;
+  r = {w, h, PNG_COLOR_TYPE_PALETTE, indices.data(), static_cast<std::size_t>(w)};
   for (std::size_t i = 0; i < 256; ++i)
     r.palette[i] = {static_cast<png_byte>(palette[i] >> 16), static_cast<png_byte>(palette[i] >> 8),
                     static_cast<png_byte>(palette[i])};
-  r.width = w;
-  r.height = h;
-  r.colour_type = PNG_COLOR_TYPE_PALETTE;
-  r.data = indices.data();
-  r.row_bytes = static_cast<std::size_t>(w);
 }
 
 std::vector<u8> encode(const Rows& r, PngCompression compression, std::string& error) {
