@@ -218,17 +218,19 @@ void KeyDecoder::decode(bool timed_out) {
   pending_.erase(0, i);
 }
 
-void KeyFeeder::press(Display& d, u8 code) {
+void KeyFeeder::release(Display& d) {
   if (down_) d.key_event(static_cast<u8>(*down_ | 0x80));
+  down_.reset();
+}
+
+void KeyFeeder::press(Display& d, u8 code) {
+  release(d);
   d.key_event(code);
   down_ = code;
 }
 
 void KeyFeeder::before_poll(Display& d) {
-  if (down_) {
-    d.key_event(static_cast<u8>(*down_ | 0x80));
-    down_.reset();
-  }
+  release(d);
   while (!pending_.empty()) {
     const u8 code = pending_.front();
     pending_.pop_front();
@@ -238,10 +240,7 @@ void KeyFeeder::before_poll(Display& d) {
 }
 
 void KeyFeeder::deliver_all(Display& d) {
-  if (down_) {
-    d.key_event(static_cast<u8>(*down_ | 0x80));
-    down_.reset();
-  }
+  release(d);
   while (!pending_.empty()) {
     press(d, pending_.front());
     pending_.pop_front();

@@ -76,6 +76,9 @@ class KeyFeeder {
   void deliver_all(Display& d);
 
  private:
+  // Releases the held key, if any.
+  void release(Display& d);
+  // Releases the held key and presses `code`.
   void press(Display& d, u8 code);
 
   std::deque<u8> pending_;
