@@ -3,6 +3,8 @@
 // glass filler. The working words it leaves (table position, numerators,
 // divisor, rotated coordinates) are sampled later by the generator, so they
 // are stored exactly as the renderer's own working storage would hold them.
+#include <algorithm>
+
 #include "mesh/mesh.h"
 #include "mesh/raster.h"
 
@@ -102,39 +104,39 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
   const unsigned count = db.triangle_count();
   if (count == 0 || count > kUnaliasedTriangles) return false;
   const u8* records = db.bytes().data() + at::triangle_table;
+  const auto index_of = [records](unsigned k) { return static_cast<u16>(records[2 * k] | (records[2 * k + 1] << 8)); };
+  u16 max_index = 0;
   for (unsigned k = 0; k < 3 * count; ++k) {
-    const u16 index = static_cast<u16>(records[2 * k] | (records[2 * k + 1] << 8));
+    const u16 index = index_of(k);
     if (overlaps_written(static_cast<u16>(at::vertex_table + kRecordBytes * index), kRecordBytes)) return false;
+    max_index = std::max(max_index, index);
   }
 
   const i16 off_x = db.offset_x();
   const i16 off_y = db.offset_y();
   const i16 off_z = db.offset_z();
+  const auto projected = [&](u16 index) { return project_vertex(db, load_vertex(db, index), off_x, off_y, off_z); };
+  const auto point_of = [](const Projected& p) { return raster::Point{static_cast<i16>(p.sx), static_cast<i16>(p.sy)}; };
+
+  // The screen point of every record. With small indices (the show's
+  // meshes), every vertex up to the largest index is projected once, in one
+  // pass; projecting one that no triangle names changes nothing.
+  raster::Point record_points[3 * kUnaliasedTriangles];
+  if (max_index < kCachedVertices) {
+    raster::Point vertex_points[kCachedVertices];
+    for (unsigned i = 0; i <= max_index; ++i) vertex_points[i] = point_of(projected(static_cast<u16>(i)));
+    for (unsigned k = 0; k < 3 * count; ++k) record_points[k] = vertex_points[index_of(k)];
+  } else {
+    for (unsigned k = 0; k < 3 * count; ++k) record_points[k] = point_of(projected(index_of(k)));
+  }
+
   const bool glass = db.fill_mode() == kGlassMode;
   u8* block = db.bytes().data();
   u16 colour = db.draw_colour();
-  Projected cache[kCachedVertices];
-  bool cached[kCachedVertices] = {};
-  Projected last[3]{};
   raster::Point points[3]{};
   raster::LineWalk walk{};
   for (unsigned t = 0; t < count; ++t) {
-    for (int k = 0; k < 3; ++k) {
-      const unsigned rec = (t * 3 + static_cast<unsigned>(k)) * 2;
-      const u16 index = static_cast<u16>(records[rec] | (records[rec + 1] << 8));
-      Projected p;
-      if (index < kCachedVertices) {
-        if (!cached[index]) {
-          cache[index] = project_vertex(db, load_vertex(db, index), off_x, off_y, off_z);
-          cached[index] = true;
-        }
-        p = cache[index];
-      } else {
-        p = project_vertex(db, load_vertex(db, index), off_x, off_y, off_z);
-      }
-      points[k] = {static_cast<i16>(p.sx), static_cast<i16>(p.sy)};
-      last[k] = p;
-    }
+    for (unsigned k = 0; k < 3; ++k) points[k] = record_points[3 * t + k];
     if (glass) {
       // The filler sorts the points; the wire pass draws the sorted ones.
       raster::glass_triangle(block, target, points, colour);
@@ -144,6 +146,10 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
       walk = raster::wire_triangle(target, points[0], points[1], points[2], static_cast<u8>(colour));
     }
   }
+  // The working words are the last triangle's.
+  const unsigned last_record = 3 * (count - 1);
+  const Projected last[3] = {projected(index_of(last_record)), projected(index_of(last_record + 1)),
+                             projected(index_of(last_record + 2))};
 
   // The registers and scratch as the last triangle's drawers leave them.
   raster::store_line_walk(block, walk);
