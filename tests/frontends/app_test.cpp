@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "failure_support.h"
 #include "support/run_binary.h"
 
 namespace ag {
@@ -12,24 +13,14 @@ using testing::read_file;
 using testing::run_afterglow;
 using testing::TempDir;
 
-struct BadLine {
-  std::vector<std::string> args;
-  int exit_code;
-  const char* names;  // the message must name this
-};
+using BadLine = testing::BadRun;
 
 class BadCommandLine : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(BadCommandLine, OneLineOnStderrTheRightExitCodeAndNothingWritten) {
   TempDir dir;
-  std::vector<std::string> args = GetParam().args;
-  for (auto& a : args)
-    if (a.find("@DIR") != std::string::npos) a.replace(a.find("@DIR"), 4, dir.path.string());
-  auto r = run_afterglow(args);
-  EXPECT_EQ(r.exit_code, GetParam().exit_code) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(r.err.rfind("afterglow: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(GetParam().names), std::string::npos) << r.err;
+  auto r = run_afterglow(testing::with_dir(GetParam().args, dir.path));
+  EXPECT_TRUE(testing::failed_with_one_line(r, GetParam().exit_code, {GetParam().names}));
   EXPECT_TRUE(r.out.empty());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }

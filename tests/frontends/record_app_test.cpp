@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "driver/show.h"
+#include "failure_support.h"
 #include "frontends/app.h"
 #include "frontends/keys.h"
 #include "frontends/signals.h"
@@ -33,25 +34,15 @@ std::size_t entries(const std::filesystem::path& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
 }
 
-struct BadRecording {
-  std::vector<std::string> args;
-  int exit_code;
-  const char* names;
-};
+using BadRecording = testing::BadRun;
 
 class RecordErrors : public ::testing::TestWithParam<BadRecording> {};
 
 TEST_P(RecordErrors, OneLineTheRightExitCodeAndNoFileLeft) {
   TempDir dir;
   { std::ofstream(dir / "plain") << "x"; }
-  std::vector<std::string> args = GetParam().args;
-  for (auto& a : args)
-    if (auto at = a.find("@DIR"); at != std::string::npos) a.replace(at, 4, dir.path.string());
-  auto r = run_afterglow(args);
-  EXPECT_EQ(r.exit_code, GetParam().exit_code) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(r.err.rfind("afterglow: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(GetParam().names), std::string::npos) << r.err;
+  auto r = run_afterglow(testing::with_dir(GetParam().args, dir.path));
+  EXPECT_TRUE(testing::failed_with_one_line(r, GetParam().exit_code, {GetParam().names}));
   EXPECT_EQ(entries(dir.path), 1u) << "only the file the test made";
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "failure_support.h"
 #include "support/run_binary.h"
 
 namespace ag {
@@ -321,10 +322,7 @@ TEST_F(TerminalShow, APictureFollowsTheTerminalsSize) {
 
 TEST(TerminalShowElsewhere, NotATerminalIsOneLineAndExitCode1) {
   auto r = testing::run_afterglow({"--terminal"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err.rfind("afterglow: ", 0), 0u) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("terminal"), std::string::npos) << r.err;
+  EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"terminal"}));
   EXPECT_TRUE(r.out.empty());
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "driver/show.h"
+#include "failure_support.h"
 #include "frontends/app.h"
 #include "frontends/window_host.h"
 #include "frontends/window_x11_support.h"
@@ -531,10 +532,7 @@ TEST_F(WindowOnXvfb, TheTraceOfAWindowedRunEqualsTheHeadlessOne) {
 
 TEST(WindowWithoutDisplay, OneLineNamingTheOtherWaysToPlayAndExitOne) {
   auto r = testing::run_afterglow({}, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(r.err.rfind("afterglow: ", 0), 0u) << r.err;
-  for (const char* way : {"--headless", "--record", "--terminal"}) EXPECT_NE(r.err.find(way), std::string::npos) << r.err;
+  EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"--headless", "--record", "--terminal"}));
 }
 
 }  // namespace
