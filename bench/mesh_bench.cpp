@@ -14,14 +14,19 @@ namespace {
 using ag::at::globe_triangles;
 using ag::at::globe_vertices;
 
-// The Terrain scene's first frame: 392 triangles, angle_a 200.
+// Terrain frames: 392 triangles, angle_a 200, angle_b stepping as in the scene.
 void BM_RenderMeshTerrainWire(benchmark::State& state) {
   auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
   auto back = std::make_unique<ag::Page>();
   auto work = std::make_unique<ag::Page>();
   db->angle_a() = 200;
   db->draw_colour() = 254;
+  // The scene turns the mesh a step every frame; so does the benchmark, so
+  // that the lines differ from frame to frame as they do in the show.
+  ag::u16 angle = 0;
   for (auto _ : state) {
+    db->angle_b() = angle;
+    angle = static_cast<ag::u16>((angle + 1) & 0xFF);
     ag::render_mesh(*db, *back, *work);
     benchmark::DoNotOptimize(back->data());
     benchmark::ClobberMemory();

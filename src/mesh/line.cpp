@@ -24,43 +24,37 @@ LineWalk line(Page& target, Point a, Point b, u8 colour) {
   const i16 adx = dx > 0 ? dx : wrap16(-dx);
   const i16 ady = dy > 0 ? dy : wrap16(-dy);
 
-  bool x_major;
-  int straight;
-  int diagonal;
-  if (dx > 0 && dy > 0) {
-    x_major = dx > dy;
-    straight = x_major ? 1 : kRow;
-    diagonal = kRow + 1;
-  } else if (dx > 0) {
-    x_major = !(ady > dx);
-    straight = x_major ? 1 : -kRow;
-    diagonal = -kRow + 1;
-  } else if (dy > 0) {
-    x_major = adx > dy;
-    straight = x_major ? -1 : kRow;
-    diagonal = kRow - 1;
-  } else {
-    x_major = !(ady > adx);
-    straight = x_major ? -1 : -kRow;
-    diagonal = -kRow - 1;
-  }
+  // The four cases of sign and slope, as selects: the direction of each
+  // step comes from the signs, the major axis from the sizes (a tie counts as
+  // y-major for lines going down and x-major otherwise).
+  const int step_x = dx > 0 ? 1 : -1;
+  const int step_y = dy > 0 ? kRow : -kRow;
+  const bool x_major = dy > 0 ? adx > ady : !(ady > adx);
+  const int straight = x_major ? step_x : step_y;
+  const int diagonal = step_x + step_y;
   const i16 n = x_major ? adx : ady;
   const i16 m = x_major ? ady : adx;
   const LineWalk walk{adx, ady, wrap16(2 * m), wrap16(2 * m - 2 * n), wrap16(2 * m - n)};
 
   auto offset = static_cast<u16>(a.y * kRow + a.x);
-  i16 e = walk.e;
   // The count is the 16-bit major distance taken as unsigned, so even a
   // wrapped difference gives a bounded walk (at most 65535 pixels).
+  //
+  // The sign of e follows the slope in no pattern a predictor can learn, so
+  // the step is picked by a mask instead of a branch (compilers turn a plain
+  // select here back into a branch). The error word rides in the upper half
+  // of a 32-bit word, where its 16-bit wrap-around is the word's own and its
+  // sign is the top bit.
+  u32 err = static_cast<u32>(static_cast<u16>(walk.e)) << 16;
+  const u32 err_diagonal = static_cast<u32>(static_cast<u16>(walk.inc2)) << 16;
+  const u32 err_turn = static_cast<u32>(static_cast<u16>(walk.inc1 - walk.inc2)) << 16;
+  const auto off_diagonal = static_cast<u32>(diagonal);
+  const auto off_turn = static_cast<u32>(straight - diagonal);
   for (unsigned left = static_cast<u16>(n); left != 0; --left) {
     target[offset] = colour;
-    if (e < 0) {
-      e = wrap16(e + walk.inc1);
-      offset = static_cast<u16>(offset + straight);
-    } else {
-      e = wrap16(e + walk.inc2);
-      offset = static_cast<u16>(offset + diagonal);
-    }
+    const u32 straight_mask = static_cast<u32>(static_cast<i32>(err) >> 31);  // all ones while e < 0
+    err += err_diagonal + (err_turn & straight_mask);
+    offset = static_cast<u16>(offset + off_diagonal + (off_turn & straight_mask));
   }
   return walk;
 }
