@@ -44,11 +44,18 @@ using raster::store_i16;
 // recording). Kept apart from the block, the walk's stores cannot be taken
 // for stores into the recorder, so its count stays in a register.
 struct EdgeRecorder {
-  i16 entries[kTableEntries];
+  i16 entries[kTableEntries + 1];  // the last is a slot for unrecorded visits
   int next = 0;
   void record(i16 x) {
     if (next < kTableEntries) entries[next] = x;
     ++next;
+  }
+  // Records x when `yes`, without a branch: the position is stored either
+  // way (past the table, or while not recording, into a slot that nothing
+  // reads back, or into the next slot, which a later record overwrites).
+  void record_if(bool yes, i16 x) {
+    entries[next < kTableEntries ? next : kTableEntries] = x;
+    next += yes ? 1 : 0;
   }
   int recorded() const { return next < kTableEntries ? next : kTableEntries; }
   void write(u8* block, u16 table) const {
@@ -88,34 +95,36 @@ bool walk_edge(u8* block, Point a, Point b, int zero_dx_direction, EdgeRecorder&
   if (n <= 0) return false;
   store_i16(block, kXMajor, x_major ? 1 : 0);
 
-  i16 x = a.x;
+  // The minor step is taken while e > 0, which follows the slope in no
+  // pattern a predictor learns: the steps are masked in rather than branched
+  // on. The error word rides in the upper half of a 32-bit word, where its
+  // 16-bit wrap-around is the word's own.
+  u32 err = static_cast<u32>(static_cast<u16>(e)) << 16;
+  const u32 err_minor = static_cast<u32>(static_cast<u16>(inc2)) << 16;
+  const u32 err_turn = static_cast<u32>(static_cast<u16>(inc1 - inc2)) << 16;
+  int x = a.x;
+  bool record = flag;
   if (!x_major) {
     // Every iteration moves down a row, so every position is recorded
     // (after the first, which the flag decides).
     for (int i = 0; i < n; ++i) {
-      if (flag) out.record(x);
-      if (e > 0) {
-        e = wrap16(e + inc2);
-        x = wrap16(x + minor_x);
-      } else {
-        e = wrap16(e + inc1);
-      }
-      flag = true;
+      out.record_if(record, static_cast<i16>(x));
+      const u32 minor = 0u - static_cast<u32>(static_cast<i32>(err) > 0);
+      err += err_minor + (err_turn & ~minor);
+      x += static_cast<int>(static_cast<u32>(minor_x) & minor);
+      record = true;
     }
-    return true;
-  }
-  for (int i = 0; i < n; ++i) {
-    if (flag) out.record(x);
-    bool new_row = false;
-    if (e > 0) {
-      e = wrap16(e + inc2);
-      new_row = true;
-    } else {
-      e = wrap16(e + inc1);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      out.record_if(record, static_cast<i16>(x));
+      const bool minor = static_cast<i32>(err) > 0;
+      const u32 mask = 0u - static_cast<u32>(minor);
+      err += err_minor + (err_turn & ~mask);
+      x += major_x;
+      record = minor;
     }
-    x = wrap16(x + major_x);
-    flag = new_row;
   }
+  flag = record;
   return true;
 }
 
