@@ -15,6 +15,12 @@
 
 namespace ag {
 
+// Events are polled between naps, never waited for: SDL's event wait wakes
+// itself with an X event sent on a second connection, which can reach the
+// server after the window is gone, and Xlib then ends the program with a
+// BadWindow error instead of the clean exit a closed window asks for.
+constexpr int kEventNapMs = 5;
+
 namespace {
 
 constexpr std::size_t kKeyBufferLimit = 64;
@@ -187,9 +193,7 @@ void WindowHost::wait_for_key(Display& d) {
   script_.apply_rest(d);
   while (d.queued_keys() == 0 && window_) {
     check_signals();
-    SDL_Event e;
-    // The timeout bounds how late a signal is noticed.
-    if (SDL_WaitEventTimeout(&e, 100)) handle(e);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEventNapMs));
     pump_events();
     deliver_keys(d);
   }
@@ -202,6 +206,7 @@ void WindowHost::show_ended(const Display&) {
 
 // --- Waiting and events ---
 
+
 void WindowHost::wait_until(Nanos deadline) {
   using namespace std::chrono_literals;
   for (;;) {
@@ -210,15 +215,8 @@ void WindowHost::wait_until(Nanos deadline) {
     const Nanos now = steady_now();
     if (now >= deadline) return;
     const Nanos left = deadline - now;
-    if (left > 2ms) {
-      // Sleeps in the event wait, so the window answers at once meanwhile;
-      // the last millisecond or so is slept without events, to the point.
-      SDL_Event e;
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left - 1ms).count();
-      if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) handle(e);
-    } else {
-      std::this_thread::sleep_for(left);
-    }
+    // Short naps between event polls keep the window answering meanwhile.
+    std::this_thread::sleep_for(std::min<Nanos>(left, std::chrono::milliseconds(kEventNapMs)));
   }
 }
 
