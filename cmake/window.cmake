@@ -2,7 +2,8 @@
 # the F12 screenshots.
 find_package(SDL2 REQUIRED)
 find_package(PNG REQUIRED)
-target_link_libraries(afterglow_frontends PUBLIC SDL2::SDL2 PNG::PNG)
+target_link_libraries(afterglow_window_objects PUBLIC SDL2::SDL2 PNG::PNG)
+target_link_libraries(afterglow-window PRIVATE SDL2::SDL2 PNG::PNG)
 
 # The window tests under Xvfb close the window the way a window manager does,
 # with a WM_DELETE_WINDOW message, which needs Xlib. The test target is made

@@ -85,13 +85,9 @@ int run_app(int argc, char** argv) {
       host = std::make_unique<HeadlessHost>(opt.keys);
       break;
     case RunMode::Window:
-      host = make_window_host(opt, error);
-      break;
     case RunMode::Record:
-      host = make_record_host(opt, error);
-      break;
     case RunMode::Terminal:
-      host = make_terminal_host(opt, error);
+      host = make_frontend_host(opt.mode, opt, error);
       break;
   }
   if (!host) return fail(1, error);

@@ -275,4 +275,9 @@ std::unique_ptr<Host> make_record_host(const Options& options, std::string& erro
   return std::make_unique<RecordHost>(options, std::move(video), std::move(frames), std::move(progress));
 }
 
+namespace {
+// Makes this frontend known to the program when its module is loaded.
+[[maybe_unused]] const bool registered = register_frontend(RunMode::Record, make_record_host);
+}  // namespace
+
 }  // namespace ag

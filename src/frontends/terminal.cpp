@@ -288,4 +288,9 @@ std::unique_ptr<Host> make_terminal_host(const Options& options, std::string& er
   }
 }
 
+namespace {
+// Makes this frontend known to the program when its module is loaded.
+[[maybe_unused]] const bool registered = register_frontend(RunMode::Terminal, make_terminal_host);
+}  // namespace
+
 }  // namespace ag

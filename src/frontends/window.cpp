@@ -14,4 +14,9 @@ std::unique_ptr<Host> make_window_host(const Options& options, std::string& erro
   return WindowHost::create(config, error);
 }
 
+namespace {
+// Makes this frontend known to the program when its module is loaded.
+[[maybe_unused]] const bool registered = register_frontend(RunMode::Window, make_window_host);
+}  // namespace
+
 }  // namespace ag
