@@ -85,12 +85,13 @@ bool Show::play_scene(SceneId id) {
   frame_ = 0;
   host_.scene_begins(id);
   if (!scenes[static_cast<std::size_t>(id)](*this)) return false;
-  emit("scene-end " + std::string(scene_name(id)) + " " + state_crcs());
+  if (trace_) emit("scene-end " + std::string(scene_name(id)) + " " + state_crcs());
   return true;
 }
 
 void Show::finish_show() {
-  emit("end polls=" + std::to_string(polls_) + " presents=" + std::to_string(presents_) + " " + state_crcs());
+  if (trace_)
+    emit("end polls=" + std::to_string(polls_) + " presents=" + std::to_string(presents_) + " " + state_crcs());
   m_.display.wait_key();
   m_.display.set_text_mode();
   host_.show_ended(m_.display);

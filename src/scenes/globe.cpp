@@ -39,9 +39,16 @@ bool globe(Show& show) {
     // The scanner band: an edge row, 50 rows of the wire render moved one
     // row down, another edge row.
     const u16 m = static_cast<u16>(db.band_offset());
-    for (int i = 0; i < 320; ++i) back[static_cast<u16>(m + i)] = 120;
-    for (int i = 0; i < 16000; ++i) back[static_cast<u16>(m + 320 + i)] = work[static_cast<u16>(m + i)];
-    for (int i = 0; i < 320; ++i) back[static_cast<u16>(m + 16320 + i)] = 120;
+    if (m + 16640 <= 65536) {
+      // The show's band never wraps: move it as whole rows.
+      std::fill_n(back.data() + m, 320, u8{120});
+      std::copy_n(work.data() + m, 16000, back.data() + m + 320);
+      std::fill_n(back.data() + m + 16320, 320, u8{120});
+    } else {
+      for (int i = 0; i < 320; ++i) back[static_cast<u16>(m + i)] = 120;
+      for (int i = 0; i < 16000; ++i) back[static_cast<u16>(m + 320 + i)] = work[static_cast<u16>(m + i)];
+      for (int i = 0; i < 320; ++i) back[static_cast<u16>(m + 16320 + i)] = 120;
+    }
     show.display().present(back);
     work.clear_visible();
     back.clear_visible();
