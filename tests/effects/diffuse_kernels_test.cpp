@@ -18,27 +18,10 @@ namespace ag {
 namespace {
 
 using effects_test::copy_of;
+using effects_test::reference_diffuse;
 using effects_test::filled_page;
 using effects_test::random_page;
 using effects_test::zero_block;
-
-void reference_diffuse(DataBlock& db, Page& page) {
-  const bool hot = db.hot_rows_off() != 1;
-  u16 p = db.heat_start();
-  if (hot) {
-    for (int i = 0; i < 320; ++i) page[static_cast<u16>(p + i)] = 200;
-    p = static_cast<u16>(p + 320);
-  }
-  u32 count = db.work_count() == 0 ? 65536u : db.work_count();
-  for (; count > 0; --count, p = static_cast<u16>(p + 1)) {
-    const int sum = page[static_cast<u16>(p - 1)] + page[static_cast<u16>(p + 1)] +
-                    page[static_cast<u16>(p - 320)] + page[static_cast<u16>(p + 320)];
-    page[p] = static_cast<u8>(sum / 4);
-  }
-  db.work_count() = 0;
-  if (hot)
-    for (int i = 0; i < 320; ++i) page[static_cast<u16>(p + i)] = 200;
-}
 
 int first_difference(const Page& a, const Page& b) {
   for (int o = 0; o < 65536; ++o)

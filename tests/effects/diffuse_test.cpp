@@ -11,32 +11,12 @@ namespace ag {
 namespace {
 
 using effects_test::copy_of;
+using effects_test::reference_diffuse;
 using effects_test::filled_page;
 using effects_test::offset_of;
 using effects_test::random_page;
 using effects_test::zero_block;
 using effects_test::zero_page;
-
-// The filter written out cell by cell, every offset wrapped at the subscript.
-void reference_diffuse(DataBlock& db, Page& page) {
-  const bool hot = db.hot_rows_off() != 1;
-  u16 p = db.heat_start();
-  if (hot) {
-    for (int i = 0; i < 320; ++i) page[static_cast<u16>(p + i)] = 200;
-    p = static_cast<u16>(p + 320);
-  }
-  u32 count = db.work_count() == 0 ? 65536u : db.work_count();
-  for (; count > 0; --count, p = static_cast<u16>(p + 1)) {
-    const int l = page[static_cast<u16>(p - 1)];
-    const int r = page[static_cast<u16>(p + 1)];
-    const int u = page[static_cast<u16>(p - 320)];
-    const int d = page[static_cast<u16>(p + 320)];
-    page[p] = static_cast<u8>((l + r + u + d) / 4);
-  }
-  db.work_count() = 0;
-  if (hot)
-    for (int i = 0; i < 320; ++i) page[static_cast<u16>(p + i)] = 200;
-}
 
 void set_run(DataBlock& db, int heat_start, int work_count, int hot_rows_off) {
   db.heat_start() = static_cast<u16>(heat_start);

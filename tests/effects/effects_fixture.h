@@ -29,6 +29,27 @@ inline std::unique_ptr<Page> random_page(unsigned seed) {
 
 inline std::unique_ptr<Page> copy_of(const Page& page) { return std::make_unique<Page>(page); }
 
+inline // The filter written out cell by cell, every offset wrapped at the subscript.
+void reference_diffuse(DataBlock& db, Page& page) {
+  const bool hot = db.hot_rows_off() != 1;
+  u16 p = db.heat_start();
+  if (hot) {
+    for (int i = 0; i < 320; ++i) page[static_cast<u16>(p + i)] = 200;
+    p = static_cast<u16>(p + 320);
+  }
+  u32 count = db.work_count() == 0 ? 65536u : db.work_count();
+  for (; count > 0; --count, p = static_cast<u16>(p + 1)) {
+    const int l = page[static_cast<u16>(p - 1)];
+    const int r = page[static_cast<u16>(p + 1)];
+    const int u = page[static_cast<u16>(p - 320)];
+    const int d = page[static_cast<u16>(p + 320)];
+    page[p] = static_cast<u8>((l + r + u + d) / 4);
+  }
+  db.work_count() = 0;
+  if (hot)
+    for (int i = 0; i < 320; ++i) page[static_cast<u16>(p + i)] = 200;
+}
+
 inline u16 offset_of(int x, int y) { return static_cast<u16>(y * 320 + x); }
 
 // Records every write of CRTC register 9 with the moment it was made.
