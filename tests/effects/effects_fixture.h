@@ -29,8 +29,8 @@ inline std::unique_ptr<Page> random_page(unsigned seed) {
 
 inline std::unique_ptr<Page> copy_of(const Page& page) { return std::make_unique<Page>(page); }
 
-inline // The filter written out cell by cell, every offset wrapped at the subscript.
-void reference_diffuse(DataBlock& db, Page& page) {
+// The filter written out cell by cell, every offset wrapped at the subscript.
+inline void reference_diffuse(DataBlock& db, Page& page) {
   const bool hot = db.hot_rows_off() != 1;
   u16 p = db.heat_start();
   if (hot) {
