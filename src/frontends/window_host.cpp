@@ -331,9 +331,15 @@ void WindowHost::show_picture(const Display& d) {
 
 void WindowHost::draw() {
   if (!renderer_) return;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   const PictureRect r = picture();
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  // Clear only when there are bars to blacken: the software renderer would
+  // fill the whole window for every picture otherwise.
+  if (!(r.x <= 0 && r.y <= 0 && r.x + r.w >= out_w && r.y + r.h >= out_h)) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   if (r.w > 0 && r.h > 0 && texture_) {
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
