@@ -26,6 +26,7 @@
 #include "frontends/window_host.h"
 #include "frontends/window_x11_support.h"
 #include "png_support.h"
+#include "support/process_support.h"
 #include "support/run_binary.h"
 
 namespace ag {
@@ -35,124 +36,18 @@ using namespace std::chrono_literals;
 using testing::read_file;
 using testing::shell_quote;
 using testing::TempDir;
-using Clock = std::chrono::steady_clock;
 
-bool on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// A child process that is killed if the test leaves it running.
-class Child {
- public:
-  Child() = default;
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (pid_ > 0 && !exit_code_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+// The program runs in the test's directory, where its screenshots land.
+struct Child : testing::Child {
+  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir) {
+    work_dir = dir;
+    return testing::Child::start(argv, env, dir);
   }
-
-  // argv[0] is the program path; `env` entries are NAME=VALUE, or NAME= to
-  // remove NAME. Output goes to files in `dir`.
-  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
-             int keep_fd = -1) {
-    const std::string program = std::filesystem::path(argv[0]).filename().string();
-    out_ = dir + "/" + program + ".out";
-    err_ = dir + "/" + program + ".err";
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      for (const auto& e : env) {
-        auto eq = e.find('=');
-        std::string name = e.substr(0, eq), value = e.substr(eq + 1);
-        if (value.empty())
-          ::unsetenv(name.c_str());
-        else
-          ::setenv(name.c_str(), value.c_str(), 1);
-      }
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      int in = ::open("/dev/null", O_RDONLY);
-      int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      for (int fd = 3; fd < 256; ++fd)
-        if (fd != keep_fd) ::close(fd);
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
-    return true;
-  }
-
-  // The exit code (128 + signal for a signal death), or nothing on timeout.
-  std::optional<int> wait(std::chrono::milliseconds timeout) {
-    if (exit_code_) return exit_code_;
-    const auto end = Clock::now() + timeout;
-    do {
-      int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return exit_code_;
-      }
-      std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < end);
-    return std::nullopt;
-  }
-
-  bool running() { return !wait(0ms).has_value(); }
-  void signal(int sig) { ::kill(pid_, sig); }
-  pid_t pid() const { return pid_; }
-  std::string err() const { return read_file(err_); }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
-  std::string out_, err_;
 };
 
-// A private X server on a display number it picks itself.
-class Xvfb {
- public:
-  bool start(const std::string& dir) {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    bool ok = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp", "-noreset"},
-                            {}, dir, fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto end = Clock::now() + 15s;
-    while (ok && Clock::now() < end && number.find('\n') == std::string::npos) {
-      if (::poll(&p, 1, 200) > 0) {
-        char buf[16];
-        ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<std::size_t>(n));
-      }
-    }
-    ::close(fds[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    display_ = ":" + number.substr(0, number.find('\n'));
-    return true;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  Child server_;
-  std::string display_;
-};
+using testing::on_path;
+using testing::Xvfb;
+using testing::Clock;
 
 struct Image {
   int w = 0, h = 0;
@@ -222,7 +117,7 @@ class WindowOnXvfb : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
       if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-    ASSERT_TRUE(xvfb_.start(dir_.path.string())) << "Xvfb did not start";
+    ASSERT_TRUE(xvfb_.start(dir_.path.string(), "1280x1024x24")) << "Xvfb did not start";
   }
 
   // Runs a tool against the private display; returns its standard output.

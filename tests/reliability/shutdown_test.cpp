@@ -11,7 +11,7 @@
 
 #include "frontends/app.h"
 #include "frontends/signals.h"
-#include "reliability/process_support.h"
+#include "support/process_support.h"
 
 namespace ag {
 namespace {

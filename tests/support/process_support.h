@@ -1,6 +1,6 @@
 #pragma once
-// Child processes for the shutdown tests: start the built program (or a
-// helper tool) with its output in files, wait with a bound, send signals.
+// Child processes for the tests that run the built program (or a helper
+// tool): output in files, waits with a bound, signals, a private X server.
 // A child still running when its owner goes away is killed.
 #include <fcntl.h>
 #include <poll.h>
@@ -78,6 +78,7 @@ class Child {
   // stays open in the child.
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
              const std::filesystem::path& log_dir, int keep_fd = -1) {
+    const std::filesystem::path dir = work_dir;
     const std::string name = std::filesystem::path(argv[0]).filename().string();
     out_ = (log_dir / (name + ".out")).string();
     err_ = (log_dir / (name + ".err")).string();
@@ -98,6 +99,7 @@ class Child {
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
       const int in = ::open("/dev/null", O_RDONLY);
       const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -137,6 +139,9 @@ class Child {
   bool killed_by_signal() const { return killed_by_signal_; }
   std::string err() const { return read_file(err_); }
 
+  // When set, the child starts in this directory.
+  std::filesystem::path work_dir;
+
  private:
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
@@ -147,10 +152,10 @@ class Child {
 // A private X server on a display number it picks itself (-displayfd).
 class Xvfb {
  public:
-  bool start(const std::filesystem::path& log_dir) {
+  bool start(const std::filesystem::path& log_dir, const std::string& screen = "1024x768x24") {
     int fds[2];
     if (::pipe(fds) != 0) return false;
-    const bool ok = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+    const bool ok = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                    "-nolisten", "tcp", "-noreset"},
                                   {}, log_dir, fds[1]);
     ::close(fds[1]);
