@@ -56,7 +56,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
   };
   using Handler = std::function<bool(const std::string& name, const std::string& value)>;
   enum Arg { None, Required, Optional };
-  struct Spec {
+  struct OptionRule {
     Arg arg;
     Handler handle;
   };
@@ -69,7 +69,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
       return false;
     };
   };
-  const std::map<std::string, Spec> specs = {
+  const std::map<std::string, OptionRule> rules = {
       {"--headless", {None, [&](const std::string& n, const std::string&) { return set_mode(RunMode::Headless, n); }}},
       {"--help", {None, [&](const std::string&, const std::string&) { return o.help = true; }}},
       {"--version", {None, [&](const std::string&, const std::string&) { return o.version = true; }}},
@@ -140,8 +140,8 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
       arg = arg.substr(0, eq);
       has_value = true;
     }
-    auto it = specs.find(arg);
-    if (it == specs.end()) {
+    auto it = rules.find(arg);
+    if (it == rules.end()) {
       r.error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
       return r;
     }
