@@ -29,6 +29,34 @@ PictureLayout::PictureLayout(int width, int height, PictureRect picture)
     lines_[static_cast<std::size_t>(y)] = static_cast<int>(static_cast<long>(y - picture.y) * kScanLines / picture.h);
   for (int x = std::max(picture.x, 0); x < std::min(picture.x + picture.w, width_); ++x)
     columns_[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long>(x - picture.x) * kWidth / picture.w);
+  // Columns go left to right in order and never skip back, so a row is a
+  // run per source column between two bars.
+  while (left_bar_ < width_ && columns_[static_cast<std::size_t>(left_bar_)] < 0) ++left_bar_;
+  if (left_bar_ < width_) first_column_ = columns_[static_cast<std::size_t>(left_bar_)];
+  for (int x = left_bar_; x < width_ && columns_[static_cast<std::size_t>(x)] >= 0; ++x) {
+    const auto c = static_cast<std::size_t>(columns_[static_cast<std::size_t>(x)] - first_column_);
+    if (c >= runs_.size()) runs_.resize(c + 1, 0);
+    ++runs_[c];
+  }
+  uniform_run_ = runs_.empty() ? 0 : runs_.front();
+  for (int r : runs_) {
+    if (r != uniform_run_) uniform_run_ = 0;
+    longest_run_ = std::max(longest_run_, r);
+  }
+}
+
+std::pair<int, int> PictureLayout::rows_showing(int first_line, int last_line) const {
+  // Scan lines go down the picture in order, so the rows showing a run of
+  // them are a run too.
+  int first = -1, end = -1;
+  for (int y = 0; y < height_; ++y) {
+    const int line = lines_[static_cast<std::size_t>(y)];
+    if (line < first_line || line > last_line) continue;
+    if (first < 0) first = y;
+    end = y + 1;
+  }
+  if (first < 0) return {0, 0};
+  return {first, end};
 }
 
 }  // namespace ag

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "display/display.h"
@@ -50,21 +51,77 @@ class PictureLayout {
   // Scales a 320 x 400 image of pixels into `out` (rows `stride` pixels
   // apart), with `bar` outside the picture.
   template <typename Pixel>
-  void scale(std::span<const Pixel, kScanlinePixels> in, Pixel* out, std::ptrdiff_t stride, Pixel bar) const;
+  void scale(std::span<const Pixel, kScanlinePixels> in, Pixel* out, std::ptrdiff_t stride, Pixel bar) const {
+    scale_rows(in, out, stride, bar, 0, height_);
+  }
+  // The same for output rows [y0, y1) only (clipped to the output); the
+  // other rows of `out` are left alone.
+  template <typename Pixel>
+  void scale_rows(std::span<const Pixel, kScanlinePixels> in, Pixel* out, std::ptrdiff_t stride, Pixel bar, int y0,
+                  int y1) const;
+
+  // The output rows [first, second) that show scan lines first_line ..
+  // last_line; an empty range when none does.
+  std::pair<int, int> rows_showing(int first_line, int last_line) const;
 
  private:
+  template <int N, typename Pixel>
+  static Pixel* repeat_each(const Pixel* src, std::size_t n, Pixel* out) {
+    for (std::size_t c = 0; c < n; ++c, out += N)
+      for (int k = 0; k < N; ++k) out[k] = src[c];
+    return out;
+  }
+
+  // Runs of two lengths, n and n + 1 (any size that is not a whole
+  // multiple): every run is written n + 1 long and the next one starts
+  // over the spare copy, which is cheaper than a fill of varying length.
+  // The last run is written exactly, so nothing lands past it.
+  template <typename Pixel>
+  Pixel* repeat_runs(const Pixel* src, Pixel* out) const {
+    const std::size_t n = runs_.size();
+    if (n == 0) return out;
+    switch (longest_run_) {
+      // Shrunk below the image's width: runs of 1 and 0 (columns left out).
+      case 1: out = overlapped_runs<1>(src, n - 1, out); break;
+      case 2: out = overlapped_runs<2>(src, n - 1, out); break;
+      case 3: out = overlapped_runs<3>(src, n - 1, out); break;
+      case 4: out = overlapped_runs<4>(src, n - 1, out); break;
+      case 5: out = overlapped_runs<5>(src, n - 1, out); break;
+      case 6: out = overlapped_runs<6>(src, n - 1, out); break;
+      default:
+        for (std::size_t c = 0; c + 1 < n; ++c) out = std::fill_n(out, runs_[c], src[c]);
+        break;
+    }
+    return std::fill_n(out, runs_[n - 1], src[n - 1]);
+  }
+  template <int N, typename Pixel>
+  Pixel* overlapped_runs(const Pixel* src, std::size_t n, Pixel* out) const {
+    for (std::size_t c = 0; c < n; ++c) {
+      for (int k = 0; k < N; ++k) out[k] = src[c];
+      out += runs_[c];
+    }
+    return out;
+  }
+
   int width_, height_;
   PictureRect picture_;
   std::vector<int> lines_;
   std::vector<int> columns_;
+  // A row as bars left, then runs_[i] copies of source column
+  // first_column_ + i, then bars to the end: the columns above as runs.
+  int left_bar_ = 0;
+  int first_column_ = 0;
+  std::vector<int> runs_;
+  int uniform_run_ = 0;  // the one run length, or 0 when they differ
+  int longest_run_ = 0;
 };
 
 template <typename Pixel>
-void PictureLayout::scale(std::span<const Pixel, kScanlinePixels> in, Pixel* out, std::ptrdiff_t stride,
-                          Pixel bar) const {
+void PictureLayout::scale_rows(std::span<const Pixel, kScanlinePixels> in, Pixel* out, std::ptrdiff_t stride,
+                               Pixel bar, int y0, int y1) const {
   const Pixel* previous = nullptr;
   int previous_line = -2;
-  for (int y = 0; y < height_; ++y) {
+  for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y) {
     Pixel* row = out + y * stride;
     const int line = lines_[static_cast<std::size_t>(y)];
     if (line == previous_line && previous) {
@@ -73,11 +130,21 @@ void PictureLayout::scale(std::span<const Pixel, kScanlinePixels> in, Pixel* out
     } else if (line < 0) {
       std::fill_n(row, width_, bar);
     } else {
-      const Pixel* src = in.data() + static_cast<std::size_t>(line) * kWidth;
-      for (int x = 0; x < width_; ++x) {
-        const int c = columns_[static_cast<std::size_t>(x)];
-        row[x] = c < 0 ? bar : src[c];
+      const Pixel* src = in.data() + static_cast<std::size_t>(line) * kWidth + first_column_;
+      Pixel* o = std::fill_n(row, left_bar_, bar);
+      // Each source column shown fills a run of output columns; a picture a
+      // whole number of times as wide as the image has one run length,
+      // which the compiler can unroll.
+      switch (uniform_run_) {
+        case 1: o = std::copy_n(src, runs_.size(), o); break;
+        case 2: o = repeat_each<2>(src, runs_.size(), o); break;
+        case 3: o = repeat_each<3>(src, runs_.size(), o); break;
+        case 4: o = repeat_each<4>(src, runs_.size(), o); break;
+        default:
+          o = repeat_runs(src, o);
+          break;
       }
+      std::fill(o, row + width_, bar);
     }
     previous = row;
     previous_line = line;

@@ -68,7 +68,11 @@ TEST(PictureLayout, ScaleShowsTheMappedScanLinePixelAndBarsOutside) {
     PictureRect picture;
   };
   for (const Case& c : {Case{13, 9, {2, 1, 8, 6}}, Case{960, 720, {0, 0, 960, 720}}, Case{7, 800, {1, 0, 5, 800}},
-                        Case{500, 3, {0, 0, 500, 3}}}) {
+                        Case{500, 3, {0, 0, 500, 3}},
+                        // runs of 4 and 5 columns with bars; of 8 and 9; cut off
+                        // by the output's edges
+                        Case{1450, 30, {5, 2, 1440, 26}}, Case{2600, 2, {0, 0, 2600, 2}},
+                        Case{4, 3, {-4, -2, 12, 8}}, Case{30, 20, {20, 5, 40, 30}}}) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
     const PictureLayout layout(c.w, c.h, c.picture);
     const int stride = c.w + 3;
@@ -89,6 +93,42 @@ TEST(PictureLayout, ScaleShowsTheMappedScanLinePixelAndBarsOutside) {
         }
       }
   }
+}
+
+// Redrawing changed scan lines only: exactly the rows showing them are
+// written, as a whole scale would write them.
+TEST(PictureLayout, ScaleRowsRedrawsOnlyTheRowsShowingTheChangedLines) {
+  std::vector<u32> lines(kScanlinePixels);
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = static_cast<u32>(i * 2654435761u);
+  const std::span<const u32, kScanlinePixels> in(lines.data(), kScanlinePixels);
+  const PictureLayout layout(1000, 800);  // picture 1000 x 750 at y 25
+  std::vector<u32> whole(1000 * 800), part(whole.size(), 0xEEEEEEEEu);
+  layout.scale(in, whole.data(), 1000, u32{0});
+  struct Case {
+    int first_line, last_line;
+  };
+  for (const Case& c : {Case{0, 0}, Case{37, 41}, Case{399, 399}, Case{0, kScanLines - 1}}) {
+    SCOPED_TRACE(::testing::Message() << c.first_line << ".." << c.last_line);
+    const auto [y0, y1] = layout.rows_showing(c.first_line, c.last_line);
+    ASSERT_LT(y0, y1);
+    for (int y = 0; y < 800; ++y) {
+      const int line = layout.line_of(y);
+      EXPECT_EQ(y >= y0 && y < y1, line >= c.first_line && line <= c.last_line) << y;
+    }
+    std::fill(part.begin(), part.end(), 0xEEEEEEEEu);
+    layout.scale_rows(in, part.data(), 1000, u32{0}, y0, y1);
+    for (int y = 0; y < 800; ++y)
+      for (int x = 0; x < 1000; x += 7) {
+        const std::size_t i = static_cast<std::size_t>(y) * 1000 + static_cast<std::size_t>(x);
+        ASSERT_EQ(part[i], y >= y0 && y < y1 ? whole[i] : 0xEEEEEEEEu) << x << "," << y;
+      }
+  }
+  // A picture 30 rows high shows lines 0, 13, 26, ...: none of 1..12, and
+  // of 1..13 only row 1.
+  const PictureLayout small(40, 30);
+  const auto [none_first, none_end] = small.rows_showing(1, 12);
+  EXPECT_GE(none_first, none_end);
+  EXPECT_EQ(small.rows_showing(1, 13), std::pair(1, 2));
 }
 
 TEST(PictureLayout, APictureReachingPastTheOutputIsSampledOnlyWhereItLies) {
