@@ -1,6 +1,8 @@
 #include "frontends/window_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,11 +17,18 @@
 
 namespace ag {
 
-// Events are polled between naps, never waited for: SDL's event wait wakes
+// Events are polled, never waited for through SDL: SDL's event wait wakes
 // itself with an X event sent on a second connection, which can reach the
 // server after the window is gone, and Xlib then ends the program with a
 // BadWindow error instead of the clean exit a closed window asks for.
-constexpr int kEventNapMs = 5;
+// Instead the program sleeps on the X connection itself until something
+// arrives or the deadline comes, so an idle window costs one wake-up per
+// picture. The sleep is cut short now and then all the same, for an event
+// that a reply read it into a queue before the sleep, and for a signal
+// that came just before it. Without the connection (Wayland, offscreen)
+// it naps briefly between polls instead.
+constexpr auto kEventNap = std::chrono::milliseconds(5);
+constexpr auto kLongestEventSleep = std::chrono::milliseconds(50);
 
 namespace {
 
@@ -102,15 +111,23 @@ bool WindowHost::open_window(std::string& error) {
   }
   if (!renderer_) {
     // Straight to the window through X11 shared memory: the default would
-    // put an OpenGL texture behind the software renderer again.
+    // put an OpenGL texture behind the window's pixels again.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // Scaling ourselves beats SDL's software renderer, which scales the
+    // whole window for every picture; its renderer stays for pixel formats
+    // other than the common 32-bit one.
+    direct_ = direct_surface_usable();
+    if (!direct_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
-  if (!renderer_) {
+  if (!renderer_ && !direct_) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
-  if (!recreate_texture()) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window_, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11 && wm.info.x11.display)
+    event_fd_ = ConnectionNumber(wm.info.x11.display);
+  if (renderer_ && !recreate_texture()) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
@@ -133,6 +150,15 @@ bool WindowHost::is_software_gl() const {
   return false;
 }
 
+bool WindowHost::direct_surface_usable() {
+  const SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return false;
+  // 0x00RRGGBB words, as render_scanlines makes them.
+  const SDL_PixelFormat* f = s->format;
+  return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0xFF00u && f->Bmask == 0xFFu &&
+         s->pitch % 4 == 0;
+}
+
 bool WindowHost::recreate_texture() {
   if (texture_) SDL_DestroyTexture(texture_);
   // 0x00RRGGBB words, exactly what render_scanlines produces.
@@ -150,10 +176,14 @@ void WindowHost::close_window() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  event_fd_ = -1;
+  direct_layout_.reset();
+  direct_pixels_ = nullptr;
   if (sdl_up_) SDL_PumpEvents();  // let the window go from the screen now
 }
 
 std::string WindowHost::renderer_name() const {
+  if (direct_) return "window surface";
   SDL_RendererInfo info{};
   if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "";
   return info.name;
@@ -162,6 +192,7 @@ std::string WindowHost::renderer_name() const {
 PictureRect WindowHost::picture() const {
   int w = 0, h = 0;
   if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  else if (direct_ && window_) SDL_GetWindowSizeInPixels(window_, &w, &h);
   return picture_rect(w, h, config_.integer_scale);
 }
 
@@ -192,9 +223,7 @@ void WindowHost::wait_for_key(Display& d) {
   deliver_keys(d);
   script_.apply_rest(d);
   while (d.queued_keys() == 0 && window_) {
-    check_signals();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kEventNapMs));
-    pump_events();
+    wait_until(steady_now() + kLongestEventSleep);
     deliver_keys(d);
   }
 }
@@ -215,8 +244,15 @@ void WindowHost::wait_until(Nanos deadline) {
     const Nanos now = steady_now();
     if (now >= deadline) return;
     const Nanos left = deadline - now;
-    // Short naps between event polls keep the window answering meanwhile.
-    std::this_thread::sleep_for(std::min<Nanos>(left, std::chrono::milliseconds(kEventNapMs)));
+    if (event_fd_ < 0) {
+      std::this_thread::sleep_for(std::min<Nanos>(left, kEventNap));
+      continue;
+    }
+    const Nanos nap = std::min<Nanos>(left, kLongestEventSleep);
+    const timespec ts{static_cast<time_t>(nap.count() / 1000000000), static_cast<long>(nap.count() % 1000000000)};
+    pollfd connection{event_fd_, POLLIN, 0};
+    // Woken by an event, a signal (EINTR) or the time: the loop sorts it out.
+    ::ppoll(&connection, 1, &ts, nullptr);
   }
 }
 
@@ -227,6 +263,9 @@ void WindowHost::pump_events() {
   if (redraw_) {
     redraw_ = false;
     draw();
+    // Drawing talks to the server, which may read events into a queue the
+    // connection no longer shows.
+    while (SDL_PollEvent(&e)) handle(e);
   }
 }
 
@@ -318,18 +357,38 @@ void WindowHost::toggle_fullscreen() {
 void WindowHost::show_picture(const Display& d) {
   std::copy(d.screen().begin(), d.screen().end(), shown_screen_.begin());
   shown_palette_ = rgb_palette(d);
-  render_scanlines(d, std::span<u32, static_cast<std::size_t>(kWidth) * kScanLines>(scratch_.data(), scratch_.size()));
-  // A palette entry that no pixel uses, a rewrite with the same values:
-  // nothing to upload and nothing to show.
-  if (scratch_ == image_) return;
+  render_scanlines(d, std::span<u32, kScanlinePixels>(scratch_.data(), scratch_.size()));
+  // Only the scan lines that changed are sent on; none at all for a
+  // palette entry that no pixel uses, or a rewrite with the same values.
+  int first = -1, last = -1;
+  for (int line = 0; line < kScanLines; ++line) {
+    const std::size_t at = static_cast<std::size_t>(line) * kWidth;
+    if (std::equal(scratch_.begin() + static_cast<std::ptrdiff_t>(at),
+                   scratch_.begin() + static_cast<std::ptrdiff_t>(at + kWidth),
+                   image_.begin() + static_cast<std::ptrdiff_t>(at)))
+      continue;
+    if (first < 0) first = line;
+    last = line;
+  }
+  if (first < 0) return;
   image_.swap(scratch_);
+  if (direct_) {
+    ++uploads_;
+    draw(std::pair{first, last});
+    return;
+  }
   if (!texture_) return;
   ++uploads_;
-  SDL_UpdateTexture(texture_, nullptr, image_.data(), kWidth * 4);
+  const SDL_Rect rows{0, first, kWidth, last - first + 1};
+  SDL_UpdateTexture(texture_, &rows, image_.data() + static_cast<std::size_t>(first) * kWidth, kWidth * 4);
   draw();
 }
 
-void WindowHost::draw() {
+void WindowHost::draw(std::optional<std::pair<int, int>> lines) {
+  if (direct_) {
+    draw_direct(lines);
+    return;
+  }
   if (!renderer_) return;
   const PictureRect r = picture();
   int out_w = 0, out_h = 0;
@@ -345,6 +404,28 @@ void WindowHost::draw() {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
   SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::draw_direct(std::optional<std::pair<int, int>> lines) {
+  if (!window_) return;
+  // SDL makes the surface again after a resize; until then it is the one
+  // drawn into last time.
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s || s->w <= 0 || s->h <= 0) return;
+  if (!direct_layout_ || direct_layout_->width() != s->w || direct_layout_->height() != s->h ||
+      direct_pixels_ != s->pixels) {
+    direct_layout_.emplace(s->w, s->h, picture_rect(s->w, s->h, config_.integer_scale));
+    direct_pixels_ = s->pixels;
+    lines.reset();  // a new surface holds nothing of the picture yet
+  }
+  const auto [y0, y1] = lines ? direct_layout_->rows_showing(lines->first, lines->second) : std::pair{0, s->h};
+  if (y0 >= y1) return;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+  direct_layout_->scale_rows(std::span<const u32, kScanlinePixels>(image_.data(), image_.size()),
+                             static_cast<u32*>(s->pixels), s->pitch / 4, u32{0}, y0, y1);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  const SDL_Rect rows{0, y0, s->w, y1 - y0};
+  SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
 }
 
 bool WindowHost::save_screenshot(std::string& error) {

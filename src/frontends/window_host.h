@@ -5,6 +5,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,11 @@ class WindowHost final : public Host {
   bool open_window(std::string& error);
   void close_window();
   void show_picture(const Display& d);
-  void draw();
+  // Puts the picture on screen: the whole window, or with `lines` only the
+  // rows showing scan lines [first, second] (the rest is as drawn before).
+  void draw(std::optional<std::pair<int, int>> lines = std::nullopt);
+  void draw_direct(std::optional<std::pair<int, int>> lines);
+  bool direct_surface_usable();
   void pump_events();
   void handle(const SDL_Event& e);
   void on_key(const SDL_KeyboardEvent& k);
@@ -76,6 +81,12 @@ class WindowHost final : public Host {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // Without a hardware renderer the picture is scaled straight into the
+  // window's own pixels (X11 shared memory), and only changed rows are sent.
+  bool direct_ = false;
+  std::optional<PictureLayout> direct_layout_;
+  const void* direct_pixels_ = nullptr;  // the surface the layout was drawn into
+  int event_fd_ = -1;  // the X connection, to sleep on; -1 without one
   bool sdl_up_ = false;
   bool fullscreen_ = false;
   bool redraw_ = false;

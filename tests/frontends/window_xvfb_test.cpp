@@ -237,6 +237,15 @@ TEST_F(WindowOnXvfb, ShowsThePictureAtFourByThreeLetterboxedStretchedAndInScreen
   EXPECT_EQ(host->picture(), (PictureRect{160, 0, 960, 720}));
   EXPECT_EQ(await_picture(*window, {160, 0, 960, 720}, {scan_lines_of(d)}, why), 0) << why;
 
+  // A present that changes three rows: the rows showing them are redrawn,
+  // the rest of the picture stays as it was.
+  for (int y = 100; y < 103; ++y)
+    for (int x = 0; x < kWidth; ++x) back[static_cast<u16>(y * kWidth + x)] ^= 0x55;
+  d.present(back);
+  host->shown(d, DisplayObserver::Change::Present);
+  host->before_poll(d, 3);
+  EXPECT_EQ(await_picture(*window, {160, 0, 960, 720}, {scan_lines_of(d)}, why), 0) << why;
+
   // A palette change alone re-shows the picture.
   const unsigned uploads = host->uploads();
   d.write_palette(static_cast<u8>(back[0]), std::array<u8, 3>{63, 0, 0});
