@@ -1,6 +1,7 @@
 // The window's pacing measured in real time: the Terrain scene's palette
 // morph (768 refreshes of the 70.086 Hz virtual display, 10.96 s) played in
-// a real window, with the process's CPU time over the same span. Needs a
+// a real window, with the process's CPU time over the same span; and the
+// time from opening the window to the first frame on it. Needs a
 // display (DISPLAY=:N, e.g. a virtual X server); skipped without one.
 //
 //   DISPLAY=:99 afterglow_bench --benchmark_filter=Window
@@ -106,6 +107,51 @@ void BM_WindowTerrainMorph(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WindowTerrainMorph)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Start-up in the window: from opening it to the show's first frame on the
+// screen, which is once the first poll has shown the waiting present (the
+// program's own launch and module loading come on top).
+class FirstFrame final : public Host {
+ public:
+  explicit FirstFrame(WindowHost& w) : w_(w) {}
+  void shown(const Display& d, DisplayObserver::Change c) override { w_.shown(d, c); }
+  void before_poll(Display& d, unsigned poll) override {
+    w_.before_poll(d, poll);
+    throw Interrupted{0};
+  }
+  void show_ended(const Display& d) override { w_.show_ended(d); }
+
+ private:
+  WindowHost& w_;
+};
+
+void BM_WindowFirstFrame(benchmark::State& state) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    state.SkipWithError("no display (set DISPLAY)");
+    return;
+  }
+  std::string renderer;
+  for (auto _ : state) {
+    const double start = wall_seconds();
+    std::string error;
+    auto window = WindowHost::create(WindowHost::Config{}, error);
+    if (!window) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    renderer = window->renderer_name();
+    FirstFrame first(*window);
+    Show show(first);
+    show.display().set_present_hold(present_hold_cycles(35));
+    try {
+      show.run();
+    } catch (const Interrupted&) {
+    }
+    state.SetIterationTime(wall_seconds() - start);
+  }
+  state.SetLabel(renderer + " renderer");
+}
+BENCHMARK(BM_WindowFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ag

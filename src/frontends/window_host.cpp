@@ -34,6 +34,28 @@ namespace {
 
 constexpr std::size_t kKeyBufferLimit = 64;
 
+// Whether the X server may give this program OpenGL on a GPU: Mesa's
+// drivers come through DRI3 or DRI2, NVIDIA's through its own GLX
+// extension. Without any of them (Xvfb, a remote display) OpenGL would be
+// drawn by the processor, and only starting it costs some 70 ms before the
+// first picture. Unknown (not X11, or built without Xlib): yes.
+bool may_have_gpu(SDL_Window* window) {
+#if defined(AFTERGLOW_WINDOW_XLIB)
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11 || !wm.info.x11.display)
+    return true;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(wm.info.x11.display, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
 Nanos steady_now() {
   return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now().time_since_epoch());
 }
@@ -102,7 +124,7 @@ bool WindowHost::open_window(std::string& error) {
   // virtual X server, a remote display).
   Uint32 accel = SDL_RENDERER_ACCELERATED;
   if (config_.vsync) accel |= SDL_RENDERER_PRESENTVSYNC;
-  renderer_ = SDL_CreateRenderer(window_, -1, accel);
+  if (may_have_gpu(window_)) renderer_ = SDL_CreateRenderer(window_, -1, accel);
   if (renderer_ && is_software_gl()) {
     // OpenGL drawn by the processor (Mesa's llvmpipe on a virtual X server)
     // costs far more than SDL's own software renderer.
