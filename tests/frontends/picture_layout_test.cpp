@@ -72,7 +72,8 @@ TEST(PictureLayout, ScaleShowsTheMappedScanLinePixelAndBarsOutside) {
                         // runs of 4 and 5 columns with bars; of 8 and 9; cut off
                         // by the output's edges
                         Case{1450, 30, {5, 2, 1440, 26}}, Case{2600, 2, {0, 0, 2600, 2}},
-                        Case{4, 3, {-4, -2, 12, 8}}, Case{30, 20, {20, 5, 40, 30}}}) {
+                        Case{4, 3, {-4, -2, 12, 8}}, Case{30, 20, {20, 5, 40, 30}},
+                        Case{700, 10, {-51, 0, 1001, 10}}, Case{700, 4, {-2, 0, 1500, 4}}}) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
     const PictureLayout layout(c.w, c.h, c.picture);
     const int stride = c.w + 3;
