@@ -10,15 +10,14 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "failure_support.h"
+#include "support/process_support.h"
 #include "support/run_binary.h"
 
 namespace ag {
@@ -28,20 +27,7 @@ using namespace std::chrono_literals;
 using testing::read_file;
 using testing::shell_quote;
 using testing::TempDir;
-using Clock = std::chrono::steady_clock;
-
-std::string run_command(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+using testing::Clock;
 
 // One private tmux server, killed when the test ends however it ends.
 class Tmux {
@@ -60,7 +46,7 @@ class Tmux {
   Tmux& operator=(const Tmux&) = delete;
 
   std::string tmux(const std::string& args) const {
-    return run_command("timeout 10 tmux -u -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
+    return testing::capture("timeout 10 tmux -u -L " + socket_ + " -f /dev/null " + args);
   }
   void start(int cols, int rows, const std::string& command) {
     tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + shell_quote(command));
@@ -80,14 +66,10 @@ class Tmux {
   std::string socket_path_;
 };
 
+// Every look at the pane starts a tmux process: one every 50 ms is plenty.
 template <typename F>
 bool wait_until(F done, std::chrono::milliseconds limit) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
+  return testing::wait_until(done, limit, 50ms);
 }
 
 // The afterglow process in the pane: the pane's shell leads a session of
@@ -157,7 +139,7 @@ class TerminalShow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { bolts_draws_ = bolts_presents_frames(); }
   void SetUp() override {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!testing::on_path("tmux")) GTEST_SKIP() << "tmux is not installed";
   }
 
   // Starts the show in a pane of cols x rows under a shell that records the

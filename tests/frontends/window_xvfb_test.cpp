@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -122,11 +121,7 @@ class WindowOnXvfb : public ::testing::Test {
 
   // Runs a tool against the private display; returns its standard output.
   std::string tool(const std::string& cmd, int* exit_code = nullptr) {
-    const std::string out = (dir_ / "tool.out").string();
-    const std::string line = "DISPLAY=" + xvfb_.display() + " timeout 20 " + cmd + " >" + shell_quote(out) + " 2>/dev/null";
-    int status = std::system(line.c_str());
-    if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return read_file(out);
+    return testing::capture("env DISPLAY=" + xvfb_.display() + " " + cmd, exit_code);
   }
 
   // The afterglow window's id, once it is on screen.
