@@ -38,11 +38,7 @@ PictureLayout::PictureLayout(int width, int height, PictureRect picture)
     if (c >= runs_.size()) runs_.resize(c + 1, 0);
     ++runs_[c];
   }
-  uniform_run_ = runs_.empty() ? 0 : runs_.front();
-  for (int r : runs_) {
-    if (r != uniform_run_) uniform_run_ = 0;
-    longest_run_ = std::max(longest_run_, r);
-  }
+  for (int r : runs_) longest_run_ = std::max(longest_run_, r);
 }
 
 std::pair<int, int> PictureLayout::rows_showing(int first_line, int last_line) const {

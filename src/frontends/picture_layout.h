@@ -65,23 +65,18 @@ class PictureLayout {
   std::pair<int, int> rows_showing(int first_line, int last_line) const;
 
  private:
-  template <int N, typename Pixel>
-  static Pixel* repeat_each(const Pixel* src, std::size_t n, Pixel* out) {
-    for (std::size_t c = 0; c < n; ++c, out += N)
-      for (int k = 0; k < N; ++k) out[k] = src[c];
-    return out;
-  }
-
-  // Runs of two lengths, n and n + 1 (any size that is not a whole
-  // multiple): every run is written n + 1 long and the next one starts
-  // over the spare copy, which is cheaper than a fill of varying length.
-  // The last run is written exactly, so nothing lands past it.
+  // Each source column shown fills a run of output columns, all runs n or
+  // n + 1 long (only the edge ones shorter where the output cuts the
+  // picture off). Every run is written at the longest length, a count the
+  // compiler can unroll, and the next one starts over the spare copies,
+  // which is cheaper than a fill of varying length. The last run is
+  // written exactly, so nothing lands past it.
   template <typename Pixel>
   Pixel* repeat_runs(const Pixel* src, Pixel* out) const {
     const std::size_t n = runs_.size();
     if (n == 0) return out;
     switch (longest_run_) {
-      // Shrunk below the image's width: runs of 1 and 0 (columns left out).
+      // At or below the image's width: runs of 1 (and 0 for columns left out).
       case 1: out = overlapped_runs<1>(src, n - 1, out); break;
       case 2: out = overlapped_runs<2>(src, n - 1, out); break;
       case 3: out = overlapped_runs<3>(src, n - 1, out); break;
@@ -112,7 +107,6 @@ class PictureLayout {
   int left_bar_ = 0;
   int first_column_ = 0;
   std::vector<int> runs_;
-  int uniform_run_ = 0;  // the one run length, or 0 when they differ
   int longest_run_ = 0;
 };
 
@@ -131,19 +125,7 @@ void PictureLayout::scale_rows(std::span<const Pixel, kScanlinePixels> in, Pixel
       std::fill_n(row, width_, bar);
     } else {
       const Pixel* src = in.data() + static_cast<std::size_t>(line) * kWidth + first_column_;
-      Pixel* o = std::fill_n(row, left_bar_, bar);
-      // Each source column shown fills a run of output columns; a picture a
-      // whole number of times as wide as the image has one run length,
-      // which the compiler can unroll.
-      switch (uniform_run_) {
-        case 1: o = std::copy_n(src, runs_.size(), o); break;
-        case 2: o = repeat_each<2>(src, runs_.size(), o); break;
-        case 3: o = repeat_each<3>(src, runs_.size(), o); break;
-        case 4: o = repeat_each<4>(src, runs_.size(), o); break;
-        default:
-          o = repeat_runs(src, o);
-          break;
-      }
+      Pixel* o = repeat_runs(src, std::fill_n(row, left_bar_, bar));
       std::fill(o, row + width_, bar);
     }
     previous = row;
