@@ -34,24 +34,29 @@ namespace {
 
 constexpr std::size_t kKeyBufferLimit = 64;
 
+// The X server's connection behind the window, or null on another system.
+::Display* x_display(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) return nullptr;
+  return wm.info.x11.display;
+}
+
 // Whether the X server may give this program OpenGL on a GPU: Mesa's
 // drivers come through DRI3 or DRI2, NVIDIA's through its own GLX
 // extension. Without any of them (Xvfb, a remote display) OpenGL would be
 // drawn by the processor, and only starting it costs some 70 ms before the
 // first picture. Unknown (not X11, or built without Xlib): yes.
-bool may_have_gpu(SDL_Window* window) {
+bool may_have_gpu(::Display* x) {
 #if defined(AFTERGLOW_WINDOW_XLIB)
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11 || !wm.info.x11.display)
-    return true;
+  if (!x) return true;
   for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
     int opcode = 0, event = 0, error = 0;
-    if (XQueryExtension(wm.info.x11.display, extension, &opcode, &event, &error)) return true;
+    if (XQueryExtension(x, extension, &opcode, &event, &error)) return true;
   }
   return false;
 #else
-  (void)window;
+  (void)x;
   return true;
 #endif
 }
@@ -124,7 +129,9 @@ bool WindowHost::open_window(std::string& error) {
   // virtual X server, a remote display).
   Uint32 accel = SDL_RENDERER_ACCELERATED;
   if (config_.vsync) accel |= SDL_RENDERER_PRESENTVSYNC;
-  if (may_have_gpu(window_)) renderer_ = SDL_CreateRenderer(window_, -1, accel);
+  ::Display* const x = x_display(window_);
+  if (x) event_fd_ = ConnectionNumber(x);
+  if (may_have_gpu(x)) renderer_ = SDL_CreateRenderer(window_, -1, accel);
   if (renderer_ && is_software_gl()) {
     // OpenGL drawn by the processor (Mesa's llvmpipe on a virtual X server)
     // costs far more than SDL's own software renderer.
@@ -145,10 +152,6 @@ bool WindowHost::open_window(std::string& error) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (SDL_GetWindowWMInfo(window_, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11 && wm.info.x11.display)
-    event_fd_ = ConnectionNumber(wm.info.x11.display);
   if (renderer_ && !recreate_texture()) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
@@ -394,16 +397,13 @@ void WindowHost::show_picture(const Display& d) {
   }
   if (first < 0) return;
   image_.swap(scratch_);
-  if (direct_) {
-    ++uploads_;
-    draw(std::pair{first, last});
-    return;
+  if (!direct_) {
+    if (!texture_) return;
+    const SDL_Rect rows{0, first, kWidth, last - first + 1};
+    SDL_UpdateTexture(texture_, &rows, image_.data() + static_cast<std::size_t>(first) * kWidth, kWidth * 4);
   }
-  if (!texture_) return;
   ++uploads_;
-  const SDL_Rect rows{0, first, kWidth, last - first + 1};
-  SDL_UpdateTexture(texture_, &rows, image_.data() + static_cast<std::size_t>(first) * kWidth, kWidth * 4);
-  draw();
+  draw(std::pair{first, last});
 }
 
 void WindowHost::draw(std::optional<std::pair<int, int>> lines) {

@@ -65,7 +65,8 @@ class WindowHost final : public Host {
   void close_window();
   void show_picture(const Display& d);
   // Puts the picture on screen: the whole window, or with `lines` only the
-  // rows showing scan lines [first, second] (the rest is as drawn before).
+  // rows showing scan lines [first, second] (the rest is as drawn before;
+  // a renderer redraws the whole window from its texture all the same).
   void draw(std::optional<std::pair<int, int>> lines = std::nullopt);
   void draw_direct(std::optional<std::pair<int, int>> lines);
   bool direct_surface_usable();
