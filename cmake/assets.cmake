@@ -52,8 +52,6 @@ endforeach()
 # The targets below are defined after this file is included; finish wiring
 # them once the whole directory has been read.
 function(_afterglow_assets_wire)
-  # PNG previews of `--dump`.
-  target_link_libraries(afterglow_frontends PUBLIC PNG::PNG)
   if(TARGET afterglow_tests)
     add_dependencies(afterglow_tests afterglow_artgen)
     target_compile_definitions(afterglow_tests PRIVATE "AFTERGLOW_ARTGEN=\"$<TARGET_FILE:afterglow_artgen>\"")

@@ -1,4 +1,4 @@
-# Fuzz harnesses, fuzz/*_fuzz.cpp: one LLVMFuzzerTestOneInput each.
+# Fuzz harnesses, fuzz/<folder>/*_fuzz.cpp (the folders mirror src/): one LLVMFuzzerTestOneInput each.
 #
 # -DAFTERGLOW_FUZZ=ON (clang only): each harness becomes a libFuzzer
 #   executable afterglow_fuzz_<name>, built with
@@ -12,12 +12,12 @@
 option(AFTERGLOW_FUZZ "Build the libFuzzer harnesses (needs clang)" OFF)
 
 get_filename_component(_afterglow_fuzz_root "${CMAKE_CURRENT_LIST_DIR}/.." REALPATH)
-file(GLOB AFTERGLOW_FUZZ_HARNESSES CONFIGURE_DEPENDS "${_afterglow_fuzz_root}/fuzz/*_fuzz.cpp")
+file(GLOB AFTERGLOW_FUZZ_HARNESSES CONFIGURE_DEPENDS "${_afterglow_fuzz_root}/fuzz/*/*_fuzz.cpp")
 file(GLOB _afterglow_fuzz_regression_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS
   "${_afterglow_fuzz_root}/fuzz/regressions/*")
-# The command-line harnesses also need the two parsers of the frontends.
-set(_afterglow_fuzz_parsers "${_afterglow_fuzz_root}/src/frontends/cli.cpp"
-                            "${_afterglow_fuzz_root}/src/frontends/keys.cpp")
+# The command-line harnesses also need the two parsers of the program's entry.
+set(_afterglow_fuzz_parsers "${_afterglow_fuzz_root}/src/app/cli.cpp"
+                            "${_afterglow_fuzz_root}/src/app/keys.cpp")
 
 if(AFTERGLOW_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -37,6 +37,7 @@ if(AFTERGLOW_FUZZ)
     string(REGEX REPLACE "_fuzz$" "" name "${name}")
     set(exe afterglow_fuzz_${name})
     add_executable(${exe} "${harness}")
+    target_include_directories(${exe} PRIVATE "${_afterglow_fuzz_root}/fuzz")
     target_link_libraries(${exe} PRIVATE afterglow_fuzz_core)
     target_compile_options(${exe} PRIVATE ${AFTERGLOW_WARNINGS}
       -fsanitize=fuzzer,address,undefined ${_afterglow_fuzz_common})
@@ -58,6 +59,7 @@ elseif(AFTERGLOW_TESTS)
     string(REGEX REPLACE "_fuzz$" "" name "${name}")
     set(exe afterglow_fuzz_replay_${name})
     add_executable(${exe} "${harness}" "${_afterglow_fuzz_root}/fuzz/replay_main.cpp")
+    target_include_directories(${exe} PRIVATE "${_afterglow_fuzz_root}/fuzz")
     if(name STREQUAL "cli" OR name STREQUAL "keys")
       target_sources(${exe} PRIVATE ${_afterglow_fuzz_parsers})
     endif()

@@ -5,7 +5,7 @@
 #   tools/fuzz.sh [SECONDS] [HARNESS...]
 #
 # SECONDS is the time per harness (default 600; CI's smoke run uses 10).
-# With no HARNESS names every fuzz/*_fuzz.cpp runs. Harnesses run in
+# With no HARNESS names every fuzz/*/*_fuzz.cpp runs. Harnesses run in
 # parallel, JOBS at a time (default: half the cores). New inputs go into a
 # working corpus under $FUZZ_WORK (default build-fuzz/work), seeded from
 # fuzz/corpus; a crash leaves its input as build-fuzz/work/<name>/crash-*
@@ -30,7 +30,7 @@ if [ $# -gt 0 ]; then
   harnesses=("$@")
 else
   harnesses=()
-  for f in fuzz/*_fuzz.cpp; do
+  for f in fuzz/*/*_fuzz.cpp; do
     n=$(basename "$f" _fuzz.cpp)
     harnesses+=("$n")
   done

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "data/assets.h"
-#include "mesh/meshes.h"
+#include "data/meshes.h"
 
 namespace ag {
 

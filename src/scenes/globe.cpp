@@ -4,7 +4,7 @@
 
 #include "effects/effects.h"
 #include "mesh/mesh.h"
-#include "mesh/meshes.h"
+#include "data/meshes.h"
 #include "scenes/scenes.h"
 
 namespace ag {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "mesh/mesh.h"
-#include "mesh/meshes.h"
+#include "data/meshes.h"
 #include "mesh_fixture.h"
 
 namespace ag {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
-#include "mesh/meshes.h"
+#include "data/meshes.h"
 #include "mesh_fixture.h"
 
 namespace ag {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
-#include "mesh/meshes.h"
+#include "data/meshes.h"
 
 namespace ag {
 namespace {

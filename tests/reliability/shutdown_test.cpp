@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frontends/app.h"
-#include "frontends/signals.h"
+#include "app/app.h"
+#include "app/signals.h"
 #include "support/process_support.h"
 
 namespace ag {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "driver/show.h"
-#include "frontends/headless.h"
-#include "frontends/keys.h"
+#include "headless/host.h"
+#include "app/keys.h"
 
 namespace ag {
 namespace {

@@ -1,0 +1,161 @@
+// Speed of the mesh renderer: a whole Terrain frame's wire render, a whole
+// Globe frame's glass render, and the two drawing primitives on their own.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "mesh/mesh.h"
+#include "data/meshes.h"
+
+namespace {
+
+using ag::at::globe_triangles;
+using ag::at::globe_vertices;
+
+// Terrain frames: 392 triangles, angle_a 200, angle_b stepping as in the scene.
+void BM_RenderMeshTerrainWire(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  auto back = std::make_unique<ag::Page>();
+  auto work = std::make_unique<ag::Page>();
+  db->angle_a() = 200;
+  db->draw_colour() = 254;
+  // The scene turns the mesh a step every frame; so does the benchmark, so
+  // that the lines differ from frame to frame as they do in the show.
+  ag::u16 angle = 0;
+  for (auto _ : state) {
+    db->angle_b() = angle;
+    angle = static_cast<ag::u16>((angle + 1) & 0xFF);
+    ag::render_mesh(*db, *back, *work);
+    benchmark::DoNotOptimize(back->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * db->triangle_count());
+}
+BENCHMARK(BM_RenderMeshTerrainWire);
+
+// The Globe scene: the globe over the first records, 144 triangles in glass
+// mode, the three angles stepping together as the scene turns them.
+void BM_RenderMeshGlobeGlass(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  auto back = std::make_unique<ag::Page>();
+  auto work = std::make_unique<ag::Page>();
+  auto v = db->region(globe_vertices, ag::meshes::kGlobeVertices * 6);
+  std::copy(v.begin(), v.end(), db->region(ag::at::vertex_table, v.size()).begin());
+  auto t = db->region(globe_triangles, ag::meshes::kGlobeTriangles * 6);
+  std::copy(t.begin(), t.end(), db->region(ag::at::triangle_table, t.size()).begin());
+  db->offset_x() = 1600;
+  db->offset_y() = 1400;
+  db->offset_z() = 4000;
+  db->triangle_count() = 144;
+  db->fill_mode() = 1;
+  ag::u16 angle = 0;
+  for (auto _ : state) {
+    angle = static_cast<ag::u16>((angle + 1) % 255);
+    db->angle_a() = angle;
+    db->angle_b() = angle;
+    db->angle_c() = angle;
+    db->draw_colour() = 125;
+    ag::render_mesh(*db, *back, *work);
+    benchmark::DoNotOptimize(back->data());
+    benchmark::DoNotOptimize(work->data());
+    benchmark::ClobberMemory();
+    // The scene clears both pages every frame; without it the blends would
+    // saturate, which costs the same, but keep the frames alike.
+    state.PauseTiming();
+    back->clear_visible();
+    work->clear_visible();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 144);
+}
+BENCHMARK(BM_RenderMeshGlobeGlass);
+
+// One line of the given extent from (100, 100).
+void BM_DrawLine(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>();
+  auto page = std::make_unique<ag::Page>();
+  const auto dx = static_cast<ag::i16>(state.range(0));
+  const auto dy = static_cast<ag::i16>(state.range(1));
+  db->draw_colour() = 254;
+  for (auto _ : state) {
+    db->x1() = 100;
+    db->y1() = 100;
+    db->x2() = static_cast<ag::i16>(100 + dx);
+    db->y2() = static_cast<ag::i16>(100 + dy);
+    ag::draw_line(*db, *page);
+    benchmark::DoNotOptimize(page->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * std::max(std::abs(dx), std::abs(dy)));
+}
+BENCHMARK(BM_DrawLine)->Args({8, 3})->Args({100, 37})->Args({-37, -90});
+
+// A glass triangle about the size of a globe face's triangle, and a large one.
+void BM_FillGlassTriangle(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>();
+  auto page = std::make_unique<ag::Page>();
+  const auto size = static_cast<ag::i16>(state.range(0));
+  db->draw_colour() = 120;
+  for (auto _ : state) {
+    db->x1() = 100;
+    db->y1() = 40;
+    db->x2() = static_cast<ag::i16>(100 + size);
+    db->y2() = static_cast<ag::i16>(40 + size / 3);
+    db->x3() = static_cast<ag::i16>(100 + size / 4);
+    db->y3() = static_cast<ag::i16>(40 + size);
+    ag::fill_glass_triangle(*db, *page);
+    benchmark::DoNotOptimize(page->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FillGlassTriangle)->Arg(16)->Arg(120);
+
+// One vertex through the three plane rotations.
+void BM_RotateVertex(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  db->angle_a() = 200;
+  db->angle_b() = 37;
+  db->angle_c() = 5;
+  ag::Vertex v{-750, -600, 113};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(v);
+    benchmark::DoNotOptimize(ag::rotate_vertex(*db, v));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RotateVertex);
+
+// A wire triangle about the size of a terrain face.
+void BM_DrawWireTriangle(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>();
+  auto page = std::make_unique<ag::Page>();
+  db->draw_colour() = 254;
+  for (auto _ : state) {
+    db->x1() = 61;
+    db->y1() = 52;
+    db->x2() = 63;
+    db->y2() = 55;
+    db->x3() = 72;
+    db->y3() = 50;
+    ag::draw_wire_triangle(*db, *page);
+    benchmark::DoNotOptimize(page->data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawWireTriangle);
+
+// The Terrain scene's height roll, 15 new heights from the generator.
+void BM_ScrollTerrain(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  for (auto _ : state) {
+    ag::scroll_terrain(*db);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ScrollTerrain);
+
+}  // namespace

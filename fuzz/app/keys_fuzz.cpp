@@ -1,0 +1,56 @@
+// The --keys parser on arbitrary text. An accepted list yields events with
+// polls from 1, sorted by poll, with make or release codes of the named
+// keys only, and printing them back in the same syntax parses to the same
+// events; a refused list yields one line naming the problem.
+#include <string>
+#include <vector>
+
+#include "app/keys.h"
+#include "fuzz_support.h"
+
+using namespace ag;
+
+namespace {
+
+const char* const kNames[] = {"esc", "space", "enter", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
+                              "k",   "l",     "m",     "n", "o", "p", "q", "r", "s", "t", "u", "v", "w",
+                              "x",   "y",     "z",     "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+
+const char* name_of(u8 make_code) {
+  for (const char* n : kNames)
+    if (scan_code_of(n) == make_code) return n;
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string list(reinterpret_cast<const char*>(data), size);
+  std::string error;
+  const auto events = parse_keys(list, error);
+  std::string error2;
+  const auto again = parse_keys(list, error2);
+  FUZZ_CHECK(events.has_value() == again.has_value() && error == error2);
+  if (!events) {
+    FUZZ_CHECK(!error.empty());
+    FUZZ_CHECK(error.find('\n') == std::string::npos || list.find('\n') != std::string::npos);
+    return 0;
+  }
+  FUZZ_CHECK(!events->empty());
+  std::string printed;
+  for (std::size_t i = 0; i < events->size(); ++i) {
+    const KeyEvent& e = (*events)[i];
+    FUZZ_CHECK(e.poll >= 1);
+    if (i > 0) FUZZ_CHECK((*events)[i - 1].poll <= e.poll);
+    const char* name = name_of(static_cast<u8>(e.scan_code & 0x7F));
+    FUZZ_CHECK(name != nullptr);
+    if (!printed.empty()) printed += ',';
+    printed += std::string(name) + ((e.scan_code & 0x80) ? "-up@p" : "-down@p") + std::to_string(e.poll);
+  }
+  std::string error3;
+  const auto reparsed = parse_keys(printed, error3);
+  FUZZ_CHECK(reparsed.has_value() && reparsed->size() == events->size());
+  for (std::size_t i = 0; i < events->size(); ++i)
+    FUZZ_CHECK((*reparsed)[i].poll == (*events)[i].poll && (*reparsed)[i].scan_code == (*events)[i].scan_code);
+  return 0;
+}

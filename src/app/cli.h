@@ -1,0 +1,44 @@
+#pragma once
+// Command-line options (GNU style: --name VALUE or --name=VALUE).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/keys.h"
+
+namespace ag {
+
+enum class RunMode { Window, Headless, Record, Terminal };
+
+struct Options {
+  RunMode mode = RunMode::Window;
+  std::string trace_path;     // --trace FILE
+  std::string dump_dir;       // --dump DIR
+  std::vector<KeyEvent> keys; // --keys LIST
+  unsigned fps = 35;          // --fps N, 0 = unpaced
+  // Window
+  unsigned scale = 0;         // --scale N: window of 320N x 240N (0 = default 960 x 720)
+  bool fullscreen = false;    // --fullscreen
+  bool integer_scale = false; // --integer-scale
+  // Recording
+  std::string record_path;    // --record FILE
+  std::string frames_dir;     // --frames DIR
+  unsigned width = 960;       // --size WxH
+  unsigned height = 720;
+  // Terminal
+  std::string terminal_kind = "auto";  // --terminal[=symbols|sixels|kitty]
+  // Benchmark
+  bool bench = false;         // --bench (headless)
+  bool help = false;
+  bool version = false;
+};
+
+struct ParseResult {
+  std::optional<Options> options;  // empty on a usage error
+  std::string error;               // one line naming the problem
+};
+
+ParseResult parse_command_line(const std::vector<std::string>& args);
+std::string usage_text();
+
+}  // namespace ag

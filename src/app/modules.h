@@ -1,0 +1,33 @@
+#pragma once
+// Factories of the frontends that need more than the core: each returns a
+// Host ready to play, or null with `error` set (a runtime error, exit 1).
+//
+// The window, recorder and terminal bring in SDL2, the ffmpeg libraries and
+// chafa: well over a hundred shared libraries whose loading alone would cost
+// every run tens of milliseconds. The program therefore builds each as a
+// module beside the executable and loads only the one its mode needs. A
+// frontend registers its factory when it is loaded (or linked in, as in the
+// tests).
+#include <memory>
+#include <string>
+
+#include "driver/host.h"
+#include "app/cli.h"
+
+namespace ag {
+
+std::unique_ptr<Host> make_window_host(const Options& options, std::string& error);
+std::unique_ptr<Host> make_record_host(const Options& options, std::string& error);
+std::unique_ptr<Host> make_terminal_host(const Options& options, std::string& error);
+
+using HostFactory = std::unique_ptr<Host> (*)(const Options&, std::string&);
+
+// Called by a frontend's static initialiser; returns true.
+bool register_frontend(RunMode mode, HostFactory factory);
+
+// The host of a mode that needs a frontend module: the registered factory,
+// loading the module (afterglow-<name>.so beside the executable) first when
+// none is registered yet.
+std::unique_ptr<Host> make_frontend_host(RunMode mode, const Options& options, std::string& error);
+
+}  // namespace ag

@@ -1,5 +1,0 @@
-// Entry point: everything lives in the frontends' application layer so that
-// the core stays free of I/O.
-#include "frontends/app.h"
-
-int main(int argc, char** argv) { return ag::run_app(argc, argv); }

@@ -1,0 +1,15 @@
+#pragma once
+// The GIF encoder behind VideoEncoder::open for .gif paths.
+#include <memory>
+#include <string>
+
+#include "record/muxer.h"
+#include "record/video.h"
+
+namespace ag {
+
+// Starts a GIF file of width x height at `path`; null with `error` set.
+std::unique_ptr<VideoEncoder> open_gif_encoder(const FileKind& kind, const AVCodec* codec, const std::string& path,
+                                               int width, int height, std::string& error);
+
+}  // namespace ag

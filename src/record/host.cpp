@@ -1,0 +1,283 @@
+// The record frontend: plays the show off screen on virtual time, as fast
+// as the machine allows, into a video file (--record) and/or a directory of
+// PNG frames (--frames). See timeline.h for which picture each video
+// frame shows and video.h for the file kinds.
+//
+// --frames writes
+// - one picture per present, PPPPP-scene.png (P: the present's number from
+//   1): the raw 320 x 200 screen as palette indices, with the palette in
+//   force at that present;
+// - one picture for every refresh of the timeline whose picture is not the
+//   one last written (each step of the palette morph, each step of the
+//   scan-line stretch, a scene's new palette on the previous scene's last
+//   frame), PPPPP.SSSSSS-scene-kind.png: S counts them from 1 after present
+//   P, kind says what differs: "palette" (the raw screen with the new
+//   colours), "stretch" (the scan-line height: the 320 x 400 scan-line image
+//   in true colour) or "screen" (screen rows cleared, a mode set). A picture
+//   replaced at the instant it was made (such as the stretch's last step,
+//   undone at once by the mode set) is never shown and gets no file.
+// All names sort in show order.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/show.h"
+#include "app/app.h"
+#include "app/modules.h"
+#include "app/keys.h"
+#include "picture/png_writer.h"
+#include "record/progress.h"
+#include "record/frames.h"
+#include "record/image.h"
+#include "record/timeline.h"
+#include "record/video.h"
+#include "app/signals.h"
+
+namespace ag {
+
+namespace {
+
+using Change = DisplayObserver::Change;
+
+// Frames are written by the thousand: favour speed over the last byte.
+constexpr PngCompression kFrameCompression = PngCompression::Fast;
+
+// Plays the show once more without output to learn its length in
+// refreshes, for the progress bar. Same keys, same pacing: same length.
+class LengthHost final : public Host {
+ public:
+  explicit LengthHost(std::vector<KeyEvent> keys) : script_(std::move(keys)) {}
+  void shown(const Display& d, Change c) override {
+    check_signals();
+    timeline_.changed(d, c);
+  }
+  void before_poll(Display& d, unsigned poll) override {
+    check_signals();
+    script_.apply(d, poll);
+  }
+  void wait_for_key(Display& d) override { script_.apply_rest(d); }
+  void show_ended(const Display& d) override {
+    timeline_.finish(d);
+    refreshes = timeline_.frames();
+  }
+  u64 refreshes = 0;
+
+ private:
+  KeyScript script_;
+  RefreshTimeline timeline_{[](const FrameRun&) {}};
+};
+
+u64 show_length(const std::vector<KeyEvent>& keys, u64 present_hold) {
+  LengthHost host(keys);
+  auto show = std::make_unique<Show>(host);
+  show->display().set_present_hold(present_hold);
+  show->run();
+  return host.refreshes;
+}
+
+std::string present_name(unsigned present, SceneId scene) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%05u-%s.png", present, std::string(scene_name(scene)).c_str());
+  return buf;
+}
+
+std::string refresh_name(unsigned present, unsigned step, SceneId scene, const char* kind) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%05u.%06u-%s-%s.png", present, step, std::string(scene_name(scene)).c_str(), kind);
+  return buf;
+}
+
+class RecordHost final : public Host {
+ public:
+  RecordHost(const Options& options, std::unique_ptr<VideoEncoder> video, std::unique_ptr<FrameDirectory> frames,
+             std::unique_ptr<Progress> progress)
+      : keys_(options.keys),
+        script_(options.keys),
+        present_hold_(present_hold_cycles(options.fps)),
+        video_path_(options.record_path),
+        video_(std::move(video)),
+        frames_(std::move(frames)),
+        progress_(std::move(progress)),
+        timeline_([this](const FrameRun& run) { on_run(run); }) {
+    // With a video the bar follows the encoder, which may run behind.
+    if (video_ && progress_)
+      video_->on_written([this](u64 done) { progress_->update(done, scene_name(scene_at(done))); });
+  }
+
+  void shown(const Display& d, Change c) override {
+    check_signals();
+    now_ = d.cycles();
+    start_progress();
+    timeline_.changed(d, c);
+    if (c == Change::Present) {
+      ++presents_;
+      steps_ = 0;
+      if (frames_) {
+        write_indexed(present_name(presents_, scene_), d);
+        written_ = d;
+        written_.set_observer(nullptr);
+      }
+    }
+    changes_scene_ = scene_;
+  }
+
+  void before_poll(Display& d, unsigned poll) override {
+    check_signals();
+    script_.apply(d, poll);
+  }
+
+  void wait_for_key(Display& d) override { script_.apply_rest(d); }
+
+  void scene_begins(SceneId s) override {
+    scene_ = s;
+    scene_starts_.push_back({now_ / Display::kCyclesPerRefresh, s});
+    start_progress();
+  }
+
+  void show_ended(const Display& d) override {
+    check_signals();
+    timeline_.finish(d);
+    if (video_) guard([&] { video_->finish(); });
+    std::string error;
+    if (frames_ && !frames_->commit(error)) fail(error);
+    if (progress_) progress_->close(summary());
+  }
+
+ private:
+  void start_progress() {
+    if (!progress_ || length_known_) return;
+    length_known_ = true;
+    progress_->update(0, scene_name(scene_));
+    progress_->set_total(show_length(keys_, present_hold_));
+  }
+
+  // The scene that was playing in refresh `frame`.
+  SceneId scene_at(u64 frame) const {
+    SceneId s = SceneId::Bolts;
+    for (const auto& [first, scene] : scene_starts_)
+      if (first <= frame) s = scene;
+    return s;
+  }
+
+  [[noreturn]] void fail(const std::string& message) {
+    if (progress_) progress_->clear();
+    throw HostFailure{message};
+  }
+
+  template <typename F>
+  void guard(F&& f) {
+    try {
+      f();
+    } catch (const HostFailure& failure) {
+      fail(failure.message);
+    }
+  }
+
+  void on_run(const FrameRun& run) {
+    bool same = have_lines_ && run.changes == 0;
+    if (!same) {
+      render_scanlines(run.picture, *next_lines_);
+      same = have_lines_ && *next_lines_ == *lines_;
+      std::swap(next_lines_, lines_);
+      have_lines_ = true;
+    }
+    if (video_) guard([&] { video_->add(run.picture, *lines_, same, run.count); });
+    if (frames_ && run.changes != 0) write_refresh(run.picture);
+    if (progress_ && !video_) progress_->update(run.first + run.count, scene_name(scene_));
+  }
+
+  // A refresh whose picture differs from the picture last written gets
+  // one of its own.
+  void write_refresh(const Display& d) {
+    const bool screen = d.screen() != written_.screen() || d.mode() != written_.mode();
+    const bool palette = d.dac() != written_.dac();
+    const bool height = d.crtc9() != written_.crtc9();
+    if (!screen && !palette && !height) return;
+    const bool stretched = height || d.crtc9() != Display::kNormalCrtc9;
+    ++steps_;
+    written_ = d;
+    if (stretched) {
+      const std::string path = frames_->stage(refresh_name(presents_, steps_, changes_scene_, "stretch"));
+      std::string error;
+      if (!write_png_rgb(path, kWidth, kScanLines, *lines_, error, kFrameCompression)) fail(error);
+      return;
+    }
+    write_indexed(refresh_name(presents_, steps_, changes_scene_, screen ? "screen" : "palette"), d);
+  }
+
+  void write_indexed(const std::string& name, const Display& d) {
+    const std::string path = frames_->stage(name);
+    std::string error;
+    if (!write_png_indexed(path, kWidth, kHeight, d.screen(), rgb_palette(d), error, kFrameCompression)) fail(error);
+  }
+
+  std::string summary() const {
+    const double took = progress_->elapsed_seconds();
+    const u64 frames = timeline_.frames();
+    char buf[512];
+    std::string what;
+    if (video_) what = "'" + video_path_ + "'";
+    if (frames_) {
+      if (!what.empty()) what += " and ";
+      what += std::to_string(frames_->files()) + " PNG frames in '" + frames_->path() + "'";
+    }
+    std::snprintf(buf, sizeof buf, "afterglow: recorded %llu refreshes (%.1f s of show) to %s in %.1f s, %.1fx real time",
+                  static_cast<unsigned long long>(frames), refresh_seconds(frames), what.c_str(), took,
+                  took > 0 ? refresh_seconds(frames) / took : 0.0);
+    return buf;
+  }
+
+  std::vector<KeyEvent> keys_;
+  KeyScript script_;
+  u64 present_hold_;
+  std::string video_path_;
+  std::unique_ptr<VideoEncoder> video_;
+  std::unique_ptr<FrameDirectory> frames_;
+  std::unique_ptr<Progress> progress_;
+  RefreshTimeline timeline_;
+  std::unique_ptr<ScanlineImage> lines_ = std::make_unique<ScanlineImage>();
+  std::unique_ptr<ScanlineImage> next_lines_ = std::make_unique<ScanlineImage>();
+  bool have_lines_ = false;
+  SceneId scene_ = SceneId::Bolts;
+  SceneId changes_scene_ = SceneId::Bolts;  // the scene of the changes not yet handed out
+  unsigned presents_ = 0;
+  unsigned steps_ = 0;  // pictures written since the last present
+  Display written_;     // the picture of the last frame file
+  bool length_known_ = false;
+  u64 now_ = 0;  // virtual time of the latest change
+  std::vector<std::pair<u64, SceneId>> scene_starts_;  // first refresh of each scene
+};
+
+}  // namespace
+
+std::unique_ptr<Host> make_record_host(const Options& options, std::string& error) {
+  if (options.record_path.empty() && options.frames_dir.empty()) {
+    error = "nothing to record: give --record FILE or --frames DIR";
+    return nullptr;
+  }
+  std::unique_ptr<VideoEncoder> video;
+  if (!options.record_path.empty()) {
+    video = VideoEncoder::open(options.record_path, static_cast<int>(options.width), static_cast<int>(options.height),
+                               error);
+    if (!video) return nullptr;
+  }
+  std::unique_ptr<FrameDirectory> frames;
+  if (!options.frames_dir.empty()) {
+    frames = std::make_unique<FrameDirectory>();
+    if (!frames->open(options.frames_dir, error)) return nullptr;
+  }
+  std::unique_ptr<Progress> progress;
+  if (::isatty(STDERR_FILENO)) progress = std::make_unique<Progress>(stderr);
+  return std::make_unique<RecordHost>(options, std::move(video), std::move(frames), std::move(progress));
+}
+
+namespace {
+// Makes this frontend known to the program when its module is loaded.
+[[maybe_unused]] const bool registered = register_frontend(RunMode::Record, make_record_host);
+}  // namespace
+
+}  // namespace ag

@@ -1,0 +1,206 @@
+#include "record/muxer.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "driver/host.h"
+#include "record/video.h"
+
+namespace ag {
+
+namespace {
+
+constexpr std::array<FileKind, 4> kFileKinds = {{
+    {"mp4", "mp4", "libx264"},
+    {"mkv", "matroska", "libx264"},
+    {"webm", "webm", "libvpx-vp9"},
+    {"gif", "gif", "gif"},
+}};
+
+}  // namespace
+
+const FileKind* file_kind_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const auto& k : kFileKinds)
+    if (ext == k.extension) return &k;
+  return nullptr;
+}
+
+std::string av_message(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+bool is_gif(const FileKind& k) { return std::string_view(k.encoder) == "gif"; }
+
+// ---- The file: a muxer writing through the temporary file ----
+
+Muxer::~Muxer() {
+  // The GIF muxer lets go of the packet it holds back only in its
+  // trailer; an abandoned file gets one too before it is removed.
+  if (header_written_ && !finished_ && is_gif(kind_)) av_write_trailer(format_);
+  avformat_free_context(format_);
+  if (io_) {
+    av_freep(&io_->buffer);
+    avio_context_free(&io_);
+  }
+  // An unfinished file is removed by file_.
+}
+
+void Muxer::set_option(const char* name, int64_t value) { av_opt_set_int(format_->priv_data, name, value, 0); }
+
+void Muxer::fail(const std::string& what, int code) const {
+  std::string why = io_errno_ ? std::strerror(io_errno_) : av_message(code);
+  throw HostFailure{"cannot record to '" + path_ + "': " + what + ": " + why};
+}
+
+int Muxer::write_io(void* opaque, uint8_t* buf, int size) {
+  auto* self = static_cast<Muxer*>(opaque);
+  if (std::fwrite(buf, 1, static_cast<std::size_t>(size), self->file_.stream()) != static_cast<std::size_t>(size)) {
+    self->io_errno_ = errno ? errno : EIO;
+    return AVERROR(self->io_errno_);
+  }
+  return size;
+}
+
+int64_t Muxer::seek_io(void* opaque, int64_t offset, int whence) {
+  auto* self = static_cast<Muxer*>(opaque);
+  std::FILE* f = self->file_.stream();
+  if (whence == AVSEEK_SIZE) {
+    struct stat st {};
+    if (::fstat(fileno(f), &st) != 0) return AVERROR(errno);
+    return st.st_size;
+  }
+  if (fseeko(f, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
+  return ftello(f);
+}
+
+bool Muxer::open(const AVCodecContext* codec, std::string& error) {
+  auto failed = [&](const std::string& what, int code) {
+    error = "cannot record to '" + path_ + "': " + what + (code ? ": " + av_message(code) : std::string());
+    return false;
+  };
+  if (!file_.open(path_, error)) return false;
+  // A recording is a file like any other, not a private one.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fileno(file_.stream()), 0666 & ~mask);
+  // ffmpeg buffers itself, and the mp4 muxer reads the file back by name
+  // to move its index to the front: nothing may wait in a stdio buffer.
+  std::setvbuf(file_.stream(), nullptr, _IONBF, 0);
+
+  int r = avformat_alloc_output_context2(&format_, nullptr, kind_.muxer, nullptr);
+  if (r < 0 || !format_) return failed("no " + std::string(kind_.muxer) + " muxer", r);
+  constexpr int kIoBuffer = 1 << 20;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+  if (!buffer) return failed("out of memory", 0);
+  io_ = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &write_io, &seek_io);
+  if (!io_) {
+    av_free(buffer);
+    return failed("out of memory", 0);
+  }
+  format_->pb = io_;
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  av_freep(&format_->url);
+  format_->url = av_strdup(file_.temp_path().c_str());
+  stream_ = avformat_new_stream(format_, nullptr);
+  if (!stream_ || !format_->url) return failed("out of memory", 0);
+  r = avcodec_parameters_from_context(stream_->codecpar, codec);
+  if (r < 0) return failed("cannot set up the stream", r);
+  stream_->time_base = codec->time_base;
+  if (codec->framerate.num > 0) stream_->avg_frame_rate = stream_->r_frame_rate = codec->framerate;
+
+  AVDictionary* options = nullptr;
+  if (std::string_view(kind_.muxer) == "mp4") av_dict_set(&options, "movflags", "+faststart", 0);
+  r = avformat_write_header(format_, &options);
+  av_dict_free(&options);
+  if (r < 0) return failed("cannot write the header", r);
+  header_written_ = true;
+  return true;
+}
+
+void Muxer::write(AVPacket* packet, AVRational time_base) {
+  av_packet_rescale_ts(packet, time_base, stream_->time_base);
+  packet->stream_index = stream_->index;
+  const int r = av_interleaved_write_frame(format_, packet);
+  if (r < 0) fail("write failed", r);
+}
+
+void Muxer::finish() {
+  finished_ = true;
+  int r = av_write_trailer(format_);
+  if (r < 0) fail("cannot complete the file", r);
+  avio_flush(io_);
+  if (io_->error < 0) fail("write failed", io_->error);
+  std::string error;
+  if (!file_.commit(error)) throw HostFailure{error};
+}
+
+// ---- Encoders ----
+
+// Opens the encoder of `kind` for a w x h picture; `threads` is the
+// encoder's own thread count.
+bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int threads, bool global_header, EncoderContext& out,
+                  std::string& error) {
+  AVCodecContext* c = out.context = avcodec_alloc_context3(codec);
+  if (!c) {
+    error = "out of memory";
+    return false;
+  }
+  c->width = w;
+  c->height = h;
+  c->sample_aspect_ratio = {1, 1};
+  c->thread_count = threads;
+  if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  if (is_gif(kind)) {
+    c->pix_fmt = AV_PIX_FMT_PAL8;
+    c->time_base = {1, 50};
+  } else {
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = {VideoEncoder::kRateDen, VideoEncoder::kRateNum};
+    c->framerate = {VideoEncoder::kRateNum, VideoEncoder::kRateDen};
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+  }
+  if (std::string_view(kind.encoder) == "libx264") {
+    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "crf", "18", 0);
+    // Segments are coded apart and joined: same headers whatever the
+    // content, and no frame reordering across a joint. The cheapest motion
+    // search costs the show's flat, blocky pictures a few percent in size
+    // and saves a fifth of the time.
+    av_dict_set(&options, "x264-params", "stitchable=1:bframes=0:me=dia:subme=1", 0);
+  } else if (std::string_view(kind.encoder) == "libvpx-vp9") {
+    c->bit_rate = 0;
+    av_dict_set(&options, "deadline", "realtime", 0);
+    av_dict_set(&options, "cpu-used", "8", 0);
+    av_dict_set(&options, "crf", "30", 0);
+    av_dict_set(&options, "lag-in-frames", "0", 0);
+  }
+  const int r = avcodec_open2(c, codec, &options);
+  av_dict_free(&options);
+  if (r < 0) {
+    error = "cannot start the " + std::string(kind.encoder) + " encoder: " + av_message(r);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ag

@@ -1,0 +1,71 @@
+#include "record/progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "display/display.h"
+
+namespace ag {
+
+double refresh_seconds(u64 refreshes) {
+  return static_cast<double>(refreshes) * static_cast<double>(Display::kCyclesPerRefresh) /
+         static_cast<double>(Display::kDotClock);
+}
+
+std::string Progress::line(std::string_view scene, u64 done, u64 total, double elapsed, int columns) {
+  char figures[96];
+  const double speed = elapsed > 0 ? refresh_seconds(done) / elapsed : 0.0;
+  std::string eta = "--:--";
+  if (total > 0 && done > 0 && done <= total) {
+    const long left = static_cast<long>(elapsed * static_cast<double>(total - done) / static_cast<double>(done) + 0.5);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", left / 60, left % 60);
+    eta = buf;
+  }
+  const int percent = total > 0 ? static_cast<int>(std::min<u64>(done, total) * 100 / total) : 0;
+  if (total > 0)
+    std::snprintf(figures, sizeof figures, " %3d%%  %5.1fx real time  ETA %s", percent, speed, eta.c_str());
+  else
+    std::snprintf(figures, sizeof figures, "  %5.1fx real time", speed);
+
+  char head[32];
+  std::snprintf(head, sizeof head, "%-12.12s", std::string(scene).c_str());
+  std::string out = head;
+  const int bar = std::clamp(columns - 1 - static_cast<int>(out.size()) - 2 - static_cast<int>(std::string_view(figures).size()), 0, 40);
+  if (bar >= 5 && total > 0) {
+    const int filled = static_cast<int>(static_cast<u64>(bar) * std::min<u64>(done, total) / total);
+    out += "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(bar - filled), '.') + "]";
+  }
+  out += figures;
+  if (columns > 1 && static_cast<int>(out.size()) > columns - 1) out.resize(static_cast<std::size_t>(columns - 1));
+  return out;
+}
+
+void Progress::update(u64 done, std::string_view scene) {
+  const auto now = Clock::now();
+  if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+  last_draw_ = now;
+  int columns = 80;
+  struct winsize ws {};
+  if (::ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) columns = ws.ws_col;
+  std::fprintf(out_, "\r%s\x1b[K", line(scene, done, total_, elapsed_seconds(), columns).c_str());
+  std::fflush(out_);
+  drawn_ = true;
+}
+
+void Progress::clear() {
+  if (!drawn_) return;
+  std::fputs("\r\x1b[K", out_);
+  std::fflush(out_);
+  drawn_ = false;
+}
+
+void Progress::close(const std::string& text) {
+  clear();
+  std::fprintf(out_, "%s\n", text.c_str());
+  std::fflush(out_);
+}
+
+}  // namespace ag

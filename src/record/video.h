@@ -1,0 +1,67 @@
+#pragma once
+// The video file of a recording, through the ffmpeg libraries. The kind of
+// file follows the extension:
+//   .mp4   H.264 (libx264), yuv420p, BT.709 limited range, moov up front
+//   .mkv   H.264 (libx264) in Matroska
+//   .webm  VP9 (libvpx-vp9)
+//   .gif   palette GIF with the exact colours of every frame
+// Video files have one frame per virtual refresh at 25175000 / 359200 Hz;
+// repeated frames reach the encoder as the same picture again, which H.264
+// and VP9 code as skipped blocks for a few bytes. GIF cannot time frames
+// finer than 1/100 s (and players slow down frames under 2/100 s), so a GIF
+// samples the timeline every 2/100 s instead: GIF tick j shows the refresh
+// in force at j / 50 s, and a run of equal ticks is one GIF frame with their
+// summed delay.
+//
+// The file is written to a temporary name beside the target and renamed in
+// finish(); destroying the encoder before that removes it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "record/image.h"
+
+namespace ag {
+
+class VideoEncoder {
+ public:
+  // Refresh rate as a rational: 25175000 / 359200 reduced.
+  static constexpr int kRateNum = 125875;
+  static constexpr int kRateDen = 1796;
+
+  // Checks the extension and the encoder and creates the temporary file;
+  // returns null with `error` set (one line) when that fails.
+  static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, std::string& error);
+  virtual ~VideoEncoder() = default;
+
+  // Appends `count` frames that show `d`, whose scan-line image is `lines`;
+  // `same` says the picture is the one of the previous call. Throws
+  // HostFailure when encoding or writing fails.
+  virtual void add(const Display& d, const ScanlineImage& lines, bool same, u64 count) = 0;
+  // Flushes the encoder, completes the file and renames it into place.
+  // Throws HostFailure.
+  virtual void finish() = 0;
+
+  // Refresh frames added so far.
+  virtual u64 frames() const = 0;
+  virtual std::string_view codec() const = 0;
+
+  // Called with the number of refresh frames in the file so far, each time
+  // it grows (encoding may run behind add()).
+  void on_written(std::function<void(u64)> hook) { written_hook_ = std::move(hook); }
+
+ protected:
+  void written(u64 frames) {
+    if (written_hook_) written_hook_(frames);
+  }
+
+ private:
+  std::function<void(u64)> written_hook_;
+};
+
+// "mp4", "mkv", "webm" or "gif" for a path whose extension the recorder
+// knows (any case), else empty.
+std::string video_kind(const std::string& path);
+
+}  // namespace ag

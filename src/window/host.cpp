@@ -1,0 +1,471 @@
+#include "window/host.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "picture/png_writer.h"
+#include "app/signals.h"
+#include "window/keys.h"
+
+namespace ag {
+
+// Events are polled, never waited for through SDL: SDL's event wait wakes
+// itself with an X event sent on a second connection, which can reach the
+// server after the window is gone, and Xlib then ends the program with a
+// BadWindow error instead of the clean exit a closed window asks for.
+// Instead the program sleeps on the X connection itself until something
+// arrives or the deadline comes, so an idle window costs one wake-up per
+// picture. The sleep is cut short now and then all the same, for an event
+// that a reply read it into a queue before the sleep, and for a signal
+// that came just before it. Without the connection (Wayland, offscreen)
+// it naps briefly between polls instead.
+constexpr auto kEventNap = std::chrono::milliseconds(5);
+constexpr auto kLongestEventSleep = std::chrono::milliseconds(50);
+
+namespace {
+
+constexpr std::size_t kKeyBufferLimit = 64;
+
+// The X server's connection behind the window, or null on another system.
+::Display* x_display(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) return nullptr;
+  return wm.info.x11.display;
+}
+
+// Whether the X server may give this program OpenGL on a GPU: Mesa's
+// drivers come through DRI3 or DRI2, NVIDIA's through its own GLX
+// extension. Without any of them (Xvfb, a remote display) OpenGL would be
+// drawn by the processor, and only starting it costs some 70 ms before the
+// first picture. Unknown (not X11, or built without Xlib): yes.
+bool may_have_gpu(::Display* x) {
+#if defined(AFTERGLOW_WINDOW_XLIB)
+  if (!x) return true;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(x, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
+#else
+  (void)x;
+  return true;
+#endif
+}
+
+Nanos steady_now() {
+  return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+}  // namespace
+
+WindowHost::WindowHost(const Config& config)
+    : config_(config),
+      presenter_(Presenter::Hooks{steady_now, [this](Nanos t) { wait_until(t); },
+                                  [this](const Display& d) { show_picture(d); }}),
+      script_(config.keys),
+      image_(static_cast<std::size_t>(kWidth) * kScanLines, 0u),
+      scratch_(image_.size(), 0u) {}
+
+std::unique_ptr<WindowHost> WindowHost::create(const Config& config, std::string& error) {
+  std::unique_ptr<WindowHost> host(new WindowHost(config));
+  if (!host->open_window(error)) return nullptr;
+  return host;
+}
+
+WindowHost::~WindowHost() {
+  close_window();
+  if (sdl_up_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool WindowHost::open_window(std::string& error) {
+  // SIGINT and SIGTERM stay with the program's own handlers, which end the
+  // show with 130 and 143; SDL would turn them into a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const std::string other_ways = "play with --headless, --record FILE or --terminal instead";
+  // Unless SDL_VIDEODRIVER names a driver, only a real X11 or Wayland
+  // display will do: SDL would otherwise settle for its invisible offscreen
+  // driver and the show would play to nobody.
+  const bool driver_chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!driver_chosen) {
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    const bool x11 = std::getenv("DISPLAY") != nullptr;
+    if (!wayland && !x11) {
+      error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); " + other_ways;
+      return false;
+    }
+    // Only X11: do not let SDL probe for Wayland (and complain about it).
+    if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window (") + SDL_GetError() + "); " + other_ways;
+    return false;
+  }
+  sdl_up_ = true;
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!driver_chosen && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
+    error = "no display to open a window on (only SDL's " + driver + " driver started); " + other_ways;
+    return false;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (config_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("afterglow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config_.size.w,
+                             config_.size.h, flags);
+  if (!window_) {
+    error = std::string("cannot open a window (") + SDL_GetError() + "); " + other_ways;
+    return false;
+  }
+  fullscreen_ = config_.fullscreen;
+  if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  // A hardware renderer if there is one; a software one otherwise (a
+  // virtual X server, a remote display).
+  Uint32 accel = SDL_RENDERER_ACCELERATED;
+  if (config_.vsync) accel |= SDL_RENDERER_PRESENTVSYNC;
+  ::Display* const x = x_display(window_);
+  if (x) event_fd_ = ConnectionNumber(x);
+  if (may_have_gpu(x)) renderer_ = SDL_CreateRenderer(window_, -1, accel);
+  if (renderer_ && is_software_gl()) {
+    // OpenGL drawn by the processor (Mesa's llvmpipe on a virtual X server)
+    // costs far more than SDL's own software renderer.
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (!renderer_) {
+    // Straight to the window through X11 shared memory: the default would
+    // put an OpenGL texture behind the window's pixels again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Scaling ourselves beats SDL's software renderer, which scales the
+    // whole window for every picture; its renderer stays for pixel formats
+    // other than the common 32-bit one.
+    direct_ = direct_surface_usable();
+    if (!direct_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!renderer_ && !direct_) {
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return false;
+  }
+  if (renderer_ && !recreate_texture()) {
+    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    return false;
+  }
+  draw();
+  return true;
+}
+
+bool WindowHost::is_software_gl() const {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  // The renderer's context is current once it exists.
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  const unsigned char* name = get_string(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  const std::string renderer(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (renderer.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+bool WindowHost::direct_surface_usable() {
+  const SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return false;
+  // 0x00RRGGBB words, as render_scanlines makes them.
+  const SDL_PixelFormat* f = s->format;
+  return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0xFF00u && f->Bmask == 0xFFu &&
+         s->pitch % 4 == 0;
+}
+
+bool WindowHost::recreate_texture() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  // 0x00RRGGBB words, exactly what render_scanlines produces.
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kScanLines);
+  if (!texture_) return false;
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  ++uploads_;
+  return SDL_UpdateTexture(texture_, nullptr, image_.data(), kWidth * 4) == 0;
+}
+
+void WindowHost::close_window() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  event_fd_ = -1;
+  direct_layout_.reset();
+  direct_pixels_ = nullptr;
+  if (sdl_up_) SDL_PumpEvents();  // let the window go from the screen now
+}
+
+std::string WindowHost::renderer_name() const {
+  if (direct_) return "window surface";
+  SDL_RendererInfo info{};
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "";
+  return info.name;
+}
+
+PictureRect WindowHost::picture() const {
+  int w = 0, h = 0;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  else if (direct_ && window_) SDL_GetWindowSizeInPixels(window_, &w, &h);
+  return picture_rect(w, h, config_.integer_scale);
+}
+
+// --- Host callbacks ---
+
+void WindowHost::shown(const Display& d, DisplayObserver::Change change) {
+  check_signals();
+  if (!window_) return;
+  if (change == DisplayObserver::Change::TextMode) {
+    // The window closes right after; nothing to show.
+    presenter_.discard();
+    return;
+  }
+  presenter_.changed(d);
+}
+
+void WindowHost::before_poll(Display& d, unsigned poll) {
+  check_signals();
+  presenter_.at_poll();
+  pump_events();
+  deliver_keys(d);
+  script_.apply(d, poll);
+}
+
+void WindowHost::wait_for_key(Display& d) {
+  presenter_.flush();
+  pump_events();
+  deliver_keys(d);
+  script_.apply_rest(d);
+  while (d.queued_keys() == 0 && window_) {
+    wait_until(steady_now() + kLongestEventSleep);
+    deliver_keys(d);
+  }
+}
+
+void WindowHost::show_ended(const Display&) {
+  presenter_.discard();
+  close_window();
+}
+
+// --- Waiting and events ---
+
+
+void WindowHost::wait_until(Nanos deadline) {
+  using namespace std::chrono_literals;
+  for (;;) {
+    check_signals();
+    pump_events();
+    const Nanos now = steady_now();
+    if (now >= deadline) return;
+    const Nanos left = deadline - now;
+    if (event_fd_ < 0) {
+      std::this_thread::sleep_for(std::min<Nanos>(left, kEventNap));
+      continue;
+    }
+    const Nanos nap = std::min<Nanos>(left, kLongestEventSleep);
+    const timespec ts{static_cast<time_t>(nap.count() / 1000000000), static_cast<long>(nap.count() % 1000000000)};
+    pollfd connection{event_fd_, POLLIN, 0};
+    // Woken by an event, a signal (EINTR) or the time: the loop sorts it out.
+    ::ppoll(&connection, 1, &ts, nullptr);
+  }
+}
+
+void WindowHost::pump_events() {
+  if (!sdl_up_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  if (redraw_) {
+    redraw_ = false;
+    draw();
+    // Drawing talks to the server, which may read events into a queue the
+    // connection no longer shows.
+    while (SDL_PollEvent(&e)) handle(e);
+  }
+}
+
+void WindowHost::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      throw Interrupted{0};
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw Interrupted{0};
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+          redraw_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The renderer lost its textures: make the picture again from what
+      // was last shown.
+      if (renderer_ && !recreate_texture())
+        throw HostFailure{std::string("the window's renderer failed: ") + SDL_GetError()};
+      redraw_ = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_ = true;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      on_key(e.key);
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowHost::on_key(const SDL_KeyboardEvent& k) {
+  const SDL_Scancode sc = k.keysym.scancode;
+  const std::size_t slot = static_cast<std::size_t>(sc) < swallowed_.size() ? static_cast<std::size_t>(sc) : 0;
+  if (k.type == SDL_KEYDOWN) {
+    // Auto-repeat is the window system's; the show takes one press per key.
+    if (k.repeat) return;
+    if ((k.keysym.mod & KMOD_CTRL) && sc == SDL_SCANCODE_C) throw Interrupted{130};
+    const bool alt_enter = (k.keysym.mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER);
+    if (sc == SDL_SCANCODE_F12 || sc == SDL_SCANCODE_F11 || alt_enter) {
+      // Window controls, not keys of the show: neither press nor release
+      // reaches it.
+      swallowed_[slot] = true;
+      if (sc == SDL_SCANCODE_F12) {
+        std::string error;
+        if (!save_screenshot(error)) std::fprintf(stderr, "afterglow: %s\n", error.c_str());
+      } else {
+        toggle_fullscreen();
+      }
+      return;
+    }
+  } else if (swallowed_[slot]) {
+    swallowed_[slot] = false;
+    return;
+  }
+  const auto code = set1_make_code(sc);
+  if (!code) return;
+  keys_.push_back(k.type == SDL_KEYDOWN ? *code : static_cast<u8>(*code | 0x80));
+  // Without polls (a set-up, the card flip) events pile up; the newest
+  // matter most, as they make the key state.
+  while (keys_.size() > kKeyBufferLimit) keys_.pop_front();
+}
+
+void WindowHost::deliver_keys(Display& d) {
+  for (u8 code : keys_) d.key_event(code);
+  keys_.clear();
+}
+
+void WindowHost::toggle_fullscreen() {
+  if (!window_) return;
+  const bool want = !fullscreen_;
+  if (SDL_SetWindowFullscreen(window_, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  fullscreen_ = want;
+  SDL_ShowCursor(want ? SDL_DISABLE : SDL_ENABLE);
+  redraw_ = true;
+}
+
+// --- Drawing ---
+
+void WindowHost::show_picture(const Display& d) {
+  std::copy(d.screen().begin(), d.screen().end(), shown_screen_.begin());
+  shown_palette_ = rgb_palette(d);
+  render_scanlines(d, std::span<u32, kScanlinePixels>(scratch_.data(), scratch_.size()));
+  // Only the scan lines that changed are sent on; none at all for a
+  // palette entry that no pixel uses, or a rewrite with the same values.
+  int first = -1, last = -1;
+  for (int line = 0; line < kScanLines; ++line) {
+    const std::size_t at = static_cast<std::size_t>(line) * kWidth;
+    if (std::equal(scratch_.begin() + static_cast<std::ptrdiff_t>(at),
+                   scratch_.begin() + static_cast<std::ptrdiff_t>(at + kWidth),
+                   image_.begin() + static_cast<std::ptrdiff_t>(at)))
+      continue;
+    if (first < 0) first = line;
+    last = line;
+  }
+  if (first < 0) return;
+  image_.swap(scratch_);
+  if (!direct_) {
+    if (!texture_) return;
+    const SDL_Rect rows{0, first, kWidth, last - first + 1};
+    SDL_UpdateTexture(texture_, &rows, image_.data() + static_cast<std::size_t>(first) * kWidth, kWidth * 4);
+  }
+  ++uploads_;
+  draw(std::pair{first, last});
+}
+
+void WindowHost::draw(std::optional<std::pair<int, int>> lines) {
+  if (direct_) {
+    draw_direct(lines);
+    return;
+  }
+  if (!renderer_) return;
+  const PictureRect r = picture();
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  // Clear only when there are bars to blacken: the software renderer would
+  // fill the whole window for every picture otherwise.
+  if (!(r.x <= 0 && r.y <= 0 && r.x + r.w >= out_w && r.y + r.h >= out_h)) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  if (r.w > 0 && r.h > 0 && texture_) {
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::draw_direct(std::optional<std::pair<int, int>> lines) {
+  if (!window_) return;
+  // SDL makes the surface again after a resize; until then it is the one
+  // drawn into last time.
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s || s->w <= 0 || s->h <= 0) return;
+  if (!direct_layout_ || direct_layout_->width() != s->w || direct_layout_->height() != s->h ||
+      direct_pixels_ != s->pixels) {
+    direct_layout_.emplace(s->w, s->h, picture_rect(s->w, s->h, config_.integer_scale));
+    direct_pixels_ = s->pixels;
+    lines.reset();  // a new surface holds nothing of the picture yet
+  }
+  const auto [y0, y1] = lines ? direct_layout_->rows_showing(lines->first, lines->second) : std::pair{0, s->h};
+  if (y0 >= y1) return;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+  direct_layout_->scale_rows(std::span<const u32, kScanlinePixels>(image_.data(), image_.size()),
+                             static_cast<u32*>(s->pixels), s->pitch / 4, u32{0}, y0, y1);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  const SDL_Rect rows{0, y0, s->w, y1 - y0};
+  SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+}
+
+bool WindowHost::save_screenshot(std::string& error) {
+  const PictureRect r = picture();
+  // A minimised or tiny window still gives a picture worth keeping.
+  const int w = r.w >= kWidth ? r.w : 1280;
+  const int h = r.w >= kWidth ? r.h : 960;
+  std::vector<u32> scaled;
+  scale_scanlines(image_, w, h, scaled);
+  std::vector<u8> picture_png = encode_png_rgb(w, h, scaled, error);
+  if (picture_png.empty()) return false;
+  std::vector<u8> raw_png = encode_png_indexed(kWidth, kHeight, shown_screen_, shown_palette_, error);
+  if (raw_png.empty()) return false;
+  auto paths = save_screenshot_pair(config_.screenshot_dir, std::time(nullptr), picture_png, raw_png, error);
+  if (!paths) return false;
+  std::fprintf(stderr, "afterglow: screenshot saved to %s (raw frame: %s)\n", paths->picture.c_str(),
+               paths->raw.c_str());
+  return true;
+}
+
+}  // namespace ag

@@ -1,0 +1,38 @@
+#include "window/pacing.h"
+
+namespace ag {
+
+void Presenter::changed(const Display& d) {
+  if (!clock_.started()) clock_.start(hooks_.now());
+  if (has_pending_ && pending_.refresh() != d.refresh()) show_pending();
+  pending_ = d;
+  has_pending_ = true;
+}
+
+void Presenter::at_poll() {
+  if (!has_pending_) return;
+  // Same virtual refresh as the picture on screen: only unpaced presents
+  // get here. Show again only once a real refresh has passed.
+  if (any_shown_ && pending_.refresh() == shown_refresh_ && hooks_.now() - shown_at_ < kRefreshTime) return;
+  show_pending();
+}
+
+void Presenter::flush() {
+  if (has_pending_) show_pending();
+}
+
+void Presenter::show_pending() {
+  const u64 cycles = pending_.cycles();
+  hooks_.wait_until(clock_.due(cycles));
+  const Nanos now = hooks_.now();
+  clock_.settle(cycles, now);
+  has_pending_ = false;
+  hooks_.show(pending_);
+  any_shown_ = true;
+  shown_refresh_ = cycles / Display::kCyclesPerRefresh;
+  shown_cycles_ = cycles;
+  shown_at_ = now;
+  ++shows_;
+}
+
+}  // namespace ag

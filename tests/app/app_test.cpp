@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/failure_support.h"
+#include "support/run_binary.h"
+
+namespace ag {
+namespace {
+
+using testing::read_file;
+using testing::run_afterglow;
+using testing::TempDir;
+
+using BadLine = testing::BadRun;
+
+class BadCommandLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadCommandLine, OneLineOnStderrTheRightExitCodeAndNothingWritten) {
+  TempDir dir;
+  auto r = run_afterglow(testing::with_dir(GetParam().args, dir.path));
+  EXPECT_TRUE(testing::failed_with_one_line(r, GetParam().exit_code, {GetParam().names}));
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+// Usage errors: unknown options, missing, empty or malformed values,
+// conflicting modes. Exit 2, before anything is opened.
+INSTANTIATE_TEST_SUITE_P(
+    Usage, BadCommandLine,
+    ::testing::Values(BadLine{{"--frobnicate"}, 2, "--frobnicate"}, BadLine{{"--headless", "stray"}, 2, "stray"},
+                      BadLine{{"--headless=yes"}, 2, "--headless"}, BadLine{{"--headless", "--trace"}, 2, "--trace"},
+                      BadLine{{"--headless", "--keys"}, 2, "--keys"}, BadLine{{"--headless", "--fps="}, 2, "--fps"},
+                      BadLine{{"--headless", "--fps", "-1"}, 2, "--fps"},
+                      BadLine{{"--headless", "--fps", "1001"}, 2, "1001"},
+                      BadLine{{"--headless", "--fps", "35fps"}, 2, "35fps"}, BadLine{{"--scale", "0"}, 2, "--scale"},
+                      BadLine{{"--scale", "17"}, 2, "--scale"},
+                      BadLine{{"--headless", "--keys", "esc-down@"}, 2, "esc-down@"},
+                      BadLine{{"--headless", "--keys", "foo-down@p3"}, 2, "foo-down@p3"},
+                      BadLine{{"--headless", "--keys", "esc-down@p0"}, 2, "esc-down@p0"},
+                      BadLine{{"--headless", "--keys", "esc-down@p4294967296"}, 2, "esc-down@p4294967296"},
+                      BadLine{{"--headless", "--keys", "esc-sideways@p1"}, 2, "esc-sideways@p1"},
+                      BadLine{{"--headless", "--keys", "esc-down@p1,"}, 2, "bad key event"},
+                      BadLine{{"--record", "@DIR/v.mkv", "--size", "10x"}, 2, "10x"},
+                      BadLine{{"--record", "@DIR/v.mkv", "--size", "15x16"}, 2, "15x16"},
+                      BadLine{{"--frames", "@DIR/f", "--size", "0x0"}, 2, "0x0"},
+                      BadLine{{"--terminal=vt100"}, 2, "vt100"},
+                      BadLine{{"--headless", "--terminal"}, 2, "conflicts"},
+                      BadLine{{"--headless", "--record", "@DIR/v.mkv"}, 2, "conflicts"},
+                      BadLine{{"--record", "@DIR/v.mkv", "--terminal=symbols"}, 2, "conflicts"},
+                      BadLine{{"--headless", "--fullscreen"}, 2, "conflicts"},
+                      BadLine{{"--bench", "--frames", "@DIR/f"}, 2, "conflicts"}));
+
+// Runtime errors: paths that cannot be written. Exit 1 naming the path, and
+// nothing left behind, also of the outputs that could have been written.
+INSTANTIATE_TEST_SUITE_P(
+    Unwritable, BadCommandLine,
+    ::testing::Values(BadLine{{"--headless", "--trace", "@DIR/no/such/dir/t.txt"}, 1, "no/such/dir"},
+                      BadLine{{"--headless", "--trace", "/proc/afterglow/t.txt"}, 1, "/proc/afterglow/t.txt"},
+                      BadLine{{"--record", "@DIR/no/such/dir/v.mkv"}, 1, "no/such/dir/v.mkv"},
+                      BadLine{{"--record", "@DIR/v.mkv", "--trace", "@DIR/no/t.txt"}, 1, "no/t.txt"},
+                      BadLine{{"--record", "@DIR/no/v.mkv", "--trace", "@DIR/t.txt"}, 1, "no/v.mkv"},
+                      BadLine{{"--record", "@DIR/v.xyz"}, 1, "v.xyz"},
+                      BadLine{{"--frames", "/proc/afterglow-frames"}, 1, "/proc/afterglow-frames"},
+                      BadLine{{"--frames", "/dev/null"}, 1, "/dev/null"},
+                      BadLine{{"--frames", "@DIR/f", "--record", "@DIR/no/v.mkv"}, 1, "no/v.mkv"},
+                      BadLine{{"--dump", "/proc/afterglow-dump"}, 1, "/proc/afterglow-dump"}));
+
+TEST(App, HeadlessTraceEndsWithAWellFormedEndLine) {
+  TempDir dir;
+  auto r = run_afterglow({"--headless", "--trace", (dir / "t.txt").string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string trace = read_file(dir / "t.txt");
+  ASSERT_FALSE(trace.empty());
+  std::string last = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
+  EXPECT_EQ(last.rfind("end polls=", 0), 0u) << last;
+  for (const char* part : {" presents=", " data=", " back=", " work=", " screen=", " dac="})
+    EXPECT_NE(last.find(part), std::string::npos) << part;
+  // Nothing but the trace itself is left in the directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+}
+
+TEST(App, DumpWritesTheStoredImages) {
+  TempDir dir;
+  auto r = run_afterglow({"--dump", (dir / "d").string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(dir / "d" / "data_block.bin"), 65536u);
+  EXPECT_EQ(std::filesystem::file_size(dir / "d" / "title_mask.bin"), 64000u);
+  EXPECT_EQ(std::filesystem::file_size(dir / "d" / "picture_store.bin"), 23584u);
+}
+
+TEST(App, HelpAndVersion) {
+  auto h = run_afterglow({"--help"});
+  EXPECT_EQ(h.exit_code, 0);
+  EXPECT_NE(h.out.find("--headless"), std::string::npos);
+  auto v = run_afterglow({"--version"});
+  EXPECT_EQ(v.exit_code, 0);
+  EXPECT_EQ(v.out.rfind("afterglow ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace ag

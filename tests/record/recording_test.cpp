@@ -1,0 +1,221 @@
+// The recorder as the program runs it: the real show, errors, interruption,
+// and the progress bar on a terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "driver/show.h"
+#include "support/failure_support.h"
+#include "app/app.h"
+#include "app/keys.h"
+#include "app/signals.h"
+#include "support/png_support.h"
+#include "record_support.h"
+#include "support/run_binary.h"
+
+namespace ag {
+namespace {
+
+using testing::decode_video;
+using testing::read_png;
+using testing::run_afterglow;
+using testing::TempDir;
+using testing::Witness;
+
+std::size_t entries(const std::filesystem::path& dir) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+using BadRecording = testing::BadRun;
+
+class RecordErrors : public ::testing::TestWithParam<BadRecording> {};
+
+TEST_P(RecordErrors, OneLineTheRightExitCodeAndNoFileLeft) {
+  TempDir dir;
+  { std::ofstream(dir / "plain") << "x"; }
+  auto r = run_afterglow(testing::with_dir(GetParam().args, dir.path));
+  EXPECT_TRUE(testing::failed_with_one_line(r, GetParam().exit_code, {GetParam().names}));
+  EXPECT_EQ(entries(dir.path), 1u) << "only the file the test made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordErrors,
+    ::testing::Values(BadRecording{{"--record", "@DIR/show.avi"}, 1, "show.avi"},
+                      BadRecording{{"--record", "@DIR/show"}, 1, "unknown file type"},
+                      BadRecording{{"--record", "@DIR/no/such/show.mp4"}, 1, "no/such/show.mp4"},
+                      BadRecording{{"--frames", "@DIR/no/such/frames"}, 1, "no/such/frames"},
+                      BadRecording{{"--frames", "@DIR/plain"}, 1, "not a directory"},
+                      BadRecording{{"--record", "@DIR/a.gif", "--frames", "@DIR/plain"}, 1, "not a directory"},
+                      BadRecording{{"--record", "@DIR/a.mp4", "--size", "100"}, 2, "--size"}));
+
+// The show itself, played in-process with the same keys and pacing.
+std::unique_ptr<Witness> witness_of(const std::string& keys, unsigned fps) {
+  auto w = std::make_unique<Witness>();
+  struct Keyed : Host {
+    Witness& w;
+    KeyScript script;
+    Keyed(Witness& wit, std::vector<KeyEvent> k) : w(wit), script(std::move(k)) {}
+    void shown(const Display& d, DisplayObserver::Change c) override { w.shown(d, c); }
+    void before_poll(Display& d, unsigned poll) override { script.apply(d, poll); }
+    void wait_for_key(Display& d) override { script.apply_rest(d); }
+    void scene_begins(SceneId s) override { w.scene_begins(s); }
+    void show_ended(const Display& d) override { w.show_ended(d); }
+  };
+  std::string error;
+  auto parsed = parse_keys(keys, error);
+  EXPECT_TRUE(parsed) << error;
+  Keyed host(*w, parsed.value_or(std::vector<KeyEvent>{}));
+  auto show = std::make_unique<Show>(host);
+  show->display().set_present_hold(present_hold_cycles(fps));
+  show->run();
+  return w;
+}
+
+TEST(RecordApp, TheShowShortenedByEscIntoVideoAndFramesMatchesTheCore) {
+  TempDir dir;
+  const std::string keys = "esc-down@p40";
+  auto r = run_afterglow({"--record", (dir / "show.mp4").string(), "--frames", (dir / "frames").string(), "--size",
+                          "160x120", "--keys", keys});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
+  auto w = witness_of(keys, 35);
+
+  auto v = decode_video((dir / "show.mp4").string());
+  ASSERT_TRUE(v.ok) << v.error;
+  ASSERT_EQ(v.frames.size(), w->frames());
+  const double rate = static_cast<double>(Display::kDotClock) / static_cast<double>(Display::kCyclesPerRefresh);
+  EXPECT_NEAR(v.duration, static_cast<double>(w->end_cycles) / static_cast<double>(Display::kDotClock), 1.0 / rate)
+      << "the show's virtual duration, within one frame";
+  for (std::size_t k : {std::size_t{0}, v.frames.size() / 2, v.frames.size() - 1}) {
+    const auto expected = testing::scaled(w->at_refresh(k), 160, 120);
+    EXPECT_LT(testing::rms(v.frames[k].rgb, expected), 9.0) << "frame " << k;
+  }
+
+  std::vector<std::string> presents;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "frames")) {
+    const std::string name = e.path().filename().string();
+    if (name.find('.') == 5) continue;  // a picture between presents
+    presents.push_back(name);
+  }
+  std::sort(presents.begin(), presents.end());
+  ASSERT_EQ(presents.size(), w->presents.size());
+  if (!presents.empty()) {
+    const auto& last = w->presents.back();
+    auto png = read_png((dir / "frames" / presents.back()).string());
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.indices, last.screen);
+    EXPECT_EQ(png.palette, last.palette);
+    EXPECT_NE(presents.back().find(std::string(scene_name(last.scene))), std::string::npos);
+  }
+}
+
+TEST(RecordApp, TheShortenedShowAsGifHasTheCoresExactColoursAtEveryTick) {
+  TempDir dir;
+  const std::string keys = "esc-down@p60";
+  auto r = run_afterglow({"--record", (dir / "show.gif").string(), "--size", "96x72", "--keys", keys});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto w = witness_of(keys, 35);
+  auto v = decode_video((dir / "show.gif").string());
+  ASSERT_TRUE(v.ok) << v.error;
+  constexpr u64 kTick = Display::kDotClock / 50;
+  const u64 ticks = (w->frames() * Display::kCyclesPerRefresh + kTick - 1) / kTick;
+  std::size_t f = 0;
+  for (u64 j = 0; j < ticks; ++j) {
+    while (f + 1 < v.frames.size() && v.frames[f + 1].pts <= static_cast<int64_t>(2 * j)) ++f;
+    ASSERT_EQ(v.frames[f].rgb, testing::scaled(w->at_refresh(j * kTick / Display::kCyclesPerRefresh), 96, 72))
+        << "tick " << j;
+  }
+}
+
+// Ctrl-C or SIGTERM arriving during the recording: the program stops with
+// 128 + signal and leaves neither the video nor any frame behind.
+class RecordInterrupted : public ::testing::TestWithParam<int> {};
+
+TEST_P(RecordInterrupted, ExitsWithTheSignalsCodeAndLeavesNothing) {
+  TempDir dir;
+  const std::string video = (dir / "show.mkv").string();
+  const std::string frames = (dir / "frames").string();
+  const int sig = GetParam();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The signal is caught and waits for the show's next callback.
+    install_signal_handlers();
+    std::raise(sig);
+    std::vector<std::string> args = {"afterglow", "--record", video, "--frames", frames, "--size", "64x48"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    _exit(run_app(static_cast<int>(args.size()), argv.data()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+  EXPECT_EQ(entries(dir.path), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecordInterrupted, ::testing::Values(SIGINT, SIGTERM));
+
+TEST(RecordApp, DrawsProgressOnATerminalAndEndsWithASummary) {
+  TempDir dir;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  const std::string video = (dir / "show.gif").string();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) _exit(99);
+    dup2(slave, STDERR_FILENO);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    execl(AFTERGLOW_BINARY, "afterglow", "--record", video.c_str(), "--size", "64x48", "--keys", "esc-down@p20",
+          static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  // Read while it runs, so that a full terminal buffer never blocks it.
+  std::string out;
+  int status = 0;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN)) break;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_NE(out.find("\r"), std::string::npos) << out;
+  EXPECT_NE(out.find("bolts"), std::string::npos) << out;
+  EXPECT_NE(out.find("x real time"), std::string::npos) << out;
+  EXPECT_NE(out.find("afterglow: recorded "), std::string::npos) << out;
+  EXPECT_NE(out.find(video), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(video));
+}
+
+}  // namespace
+}  // namespace ag

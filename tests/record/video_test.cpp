@@ -1,0 +1,200 @@
+// Recordings of a synthetic show, decoded again with ffmpeg and compared
+// refresh by refresh with the display's own picture.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/modules.h"
+#include "record/video.h"
+#include "record_support.h"
+#include "support/run_binary.h"
+
+namespace ag {
+namespace {
+
+using testing::decode_video;
+using testing::Image;
+using testing::kC;
+using testing::rms;
+using testing::scaled;
+using testing::TempDir;
+using testing::Witness;
+
+constexpr double kRefreshHz = static_cast<double>(Display::kDotClock) / static_cast<double>(Display::kCyclesPerRefresh);
+
+Options record_options(const std::string& path, unsigned w, unsigned h) {
+  Options o;
+  o.mode = RunMode::Record;
+  o.record_path = path;
+  o.width = w;
+  o.height = h;
+  return o;
+}
+
+// Records the synthetic show into `path`; returns the witness of it.
+std::unique_ptr<Witness> record_synthetic(const Options& o) {
+  std::string error;
+  auto host = make_record_host(o, error);
+  EXPECT_TRUE(host) << error;
+  auto witness = std::make_unique<Witness>();
+  if (!host) return witness;
+  testing::play_synthetic({host.get(), witness.get()}, present_hold_cycles(o.fps));
+  return witness;
+}
+
+struct VideoCase {
+  const char* extension;
+  const char* codec;
+  bool exact_rate;       // the container keeps the rational rate
+  double tolerance_rms;  // per frame, in 8-bit steps
+};
+
+class RecordVideo : public ::testing::TestWithParam<VideoCase> {};
+
+TEST_P(RecordVideo, OneFramePerRefreshShowingTheDisplaysPicture) {
+  const VideoCase& c = GetParam();
+  TempDir dir;
+  const std::string path = (dir / (std::string("show.") + c.extension)).string();
+  const int w = 160, h = 120;
+  auto witness = record_synthetic(record_options(path, w, h));
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "no temporary file left";
+
+  auto v = decode_video(path);
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.codec, c.codec);
+  EXPECT_EQ(v.width, w);
+  EXPECT_EQ(v.height, h);
+  if (c.exact_rate) {
+    EXPECT_EQ(av_cmp_q(v.frame_rate, AVRational{125875, 1796}), 0) << v.frame_rate.num << "/" << v.frame_rate.den;
+  } else {
+    EXPECT_NEAR(av_q2d(v.frame_rate), kRefreshHz, 0.05);
+  }
+  const u64 n = witness->frames();
+  ASSERT_GT(n, 800u);  // the morph alone is 768 refreshes
+  ASSERT_EQ(v.frames.size(), n);
+  EXPECT_NEAR(v.duration, static_cast<double>(n) / kRefreshHz, 1.0 / kRefreshHz);
+
+  Image previous;
+  int distinct = 0;
+  for (std::size_t k = 0; k < v.frames.size(); ++k) {
+    const double t = static_cast<double>(v.frames[k].pts) * av_q2d(v.time_base);
+    ASSERT_NEAR(t * kRefreshHz, static_cast<double>(k), 0.1) << "frame " << k << " is timed as its refresh";
+    const Image expected = scaled(witness->at_refresh(k), w, h);
+    const double err = rms(v.frames[k].rgb, expected);
+    ASSERT_LT(err, c.tolerance_rms) << "frame " << k;
+    // Where the picture changed, the frame is the new picture, not the old.
+    if (k > 0 && rms(expected, previous) > 4 * c.tolerance_rms) {
+      ++distinct;
+      ASSERT_LT(err, rms(v.frames[k].rgb, previous)) << "frame " << k;
+    }
+    previous = expected;
+  }
+  EXPECT_GT(distinct, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RecordVideo,
+                         ::testing::Values(VideoCase{"mp4", "h264", true, 9.0}, VideoCase{"mkv", "h264", false, 9.0},
+                                           VideoCase{"webm", "vp9", false, 12.0}),
+                         [](const auto& p) { return std::string(p.param.extension); });
+
+// GIF: ticks of 1/50 s, each showing the refresh in force at its start,
+// with the exact colours.
+class RecordGif : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(RecordGif, EveryTickShowsTheRefreshInForceExactly) {
+  const auto [w, h] = GetParam();
+  TempDir dir;
+  const std::string path = (dir / "show.gif").string();
+  auto witness = record_synthetic(record_options(path, static_cast<unsigned>(w), static_cast<unsigned>(h)));
+  auto v = decode_video(path);
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.codec, "gif");
+  EXPECT_EQ(v.width, w);
+  EXPECT_EQ(v.height, h);
+  ASSERT_FALSE(v.frames.empty());
+
+  // Where the 4:3 picture lies (black bars around it).
+  const int pic_w = std::min(w, h * 4 / 3), pic_h = std::min(h, w * 3 / 4);
+  const int left = (w - pic_w) / 2, top = (h - pic_h) / 2;
+  constexpr u64 kTick = Display::kDotClock / 50;
+  const u64 ticks = (witness->frames() * kC + kTick - 1) / kTick;
+  std::size_t f = 0;
+  for (u64 j = 0; j < ticks; ++j) {
+    const int64_t cs = static_cast<int64_t>(2 * j);  // GIF time base: 1/100 s
+    while (f + 1 < v.frames.size() && v.frames[f + 1].pts <= cs) ++f;
+    ASSERT_LE(v.frames[f].pts, cs);
+    const Image lines = witness->at_refresh(j * kTick / kC);
+    const Image picture = scaled(lines, pic_w, pic_h);
+    const Image& got = v.frames[f].rgb;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= left && x < left + pic_w && y >= top && y < top + pic_h;
+        const u32 want = inside ? picture[static_cast<std::size_t>((y - top) * pic_w + (x - left))] : 0;
+        ASSERT_EQ(got[static_cast<std::size_t>(y * w + x)], want) << "tick " << j << " at " << x << "," << y;
+      }
+  }
+  // Nothing after the last tick, and the last frame lasts to the end.
+  const auto& last = v.frames.back();
+  EXPECT_LT(last.pts, static_cast<int64_t>(2 * ticks));
+  EXPECT_NEAR(v.duration, static_cast<double>(ticks) / 50.0, 0.011);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RecordGif, ::testing::Values(std::pair{160, 120}, std::pair{200, 120}, std::pair{160, 140}),
+                         [](const auto& p) {
+                           return std::to_string(p.param.first) + "x" + std::to_string(p.param.second);
+                         });
+
+TEST(RecordVideo, UnpacedRecordingIsAsShortAsTheWaitsInTheShow) {
+  // With no present hold only the morph, the stretch and the pause take
+  // virtual time: the recording must have exactly the refreshes they took.
+  TempDir dir;
+  const std::string path = (dir / "fast.mp4").string();
+  Options o = record_options(path, 64, 48);
+  o.fps = 0;
+  auto witness = record_synthetic(o);
+  auto v = decode_video(path);
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.frames.size(), witness->frames());
+  EXPECT_EQ(witness->frames(), 768u + 7u + 31u + 1u);
+}
+
+TEST(RecordVideo, AHostDestroyedBeforeTheEndLeavesNoFile) {
+  // What an interrupted or failed recording does: the show stops inside a
+  // callback and the host goes away without show_ended.
+  for (const char* ext : {"mp4", "gif"}) {
+    TempDir dir;
+    Options o = record_options((dir / (std::string("cut.") + ext)).string(), 64, 48);
+    o.frames_dir = (dir / "frames").string();
+    std::string error;
+    auto host = make_record_host(o, error);
+    ASSERT_TRUE(host) << error;
+    Display d;
+    d.set_present_hold(2 * kC);
+    testing::Forwarder f(d, {host.get()});
+    d.set_graphics_mode();
+    d.set_palette(testing::test_palette(1));
+    Page page;
+    for (int i = 0; i < 20; ++i) {
+      testing::test_picture(page, i);
+      d.present(page);
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(dir.path)) << "files are being written";
+    host.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << ext;
+  }
+}
+
+TEST(RecordVideo, KnowsItsFileKindsByExtension) {
+  EXPECT_EQ(video_kind("a/b/show.MP4"), "mp4");
+  EXPECT_EQ(video_kind("show.mkv"), "mkv");
+  EXPECT_EQ(video_kind("show.webm"), "webm");
+  EXPECT_EQ(video_kind("x.y/show.gif"), "gif");
+  EXPECT_EQ(video_kind("show.avi"), "");
+  EXPECT_EQ(video_kind("mp4"), "");
+  EXPECT_EQ(video_kind("dir.mp4/show"), "");
+}
+
+}  // namespace
+}  // namespace ag

@@ -1,0 +1,312 @@
+// The terminal frontend played in a real terminal: a private tmux server
+// runs the program in a pane; keys go in with send-keys, the screen comes
+// out with capture-pane.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/failure_support.h"
+#include "support/process_support.h"
+#include "support/run_binary.h"
+
+namespace ag {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::shell_quote;
+using testing::TempDir;
+using testing::Clock;
+
+// One private tmux server, killed when the test ends however it ends.
+class Tmux {
+ public:
+  Tmux() {
+    static int counter = 0;
+    socket_ = "afterglow-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  }
+  ~Tmux() {
+    tmux("kill-server");
+    // tmux leaves its socket behind.
+    std::error_code ec;
+    if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ec);
+  }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  std::string tmux(const std::string& args) const {
+    return testing::capture("timeout 10 tmux -u -L " + socket_ + " -f /dev/null " + args);
+  }
+  void start(int cols, int rows, const std::string& command) {
+    tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + shell_quote(command));
+    socket_path_ = format("#{socket_path}");
+  }
+  std::string capture(bool escapes) const { return tmux(std::string("capture-pane -p") + (escapes ? " -e" : "")); }
+  std::string format(const std::string& f) const {
+    std::string s = tmux("display-message -p " + shell_quote(f));
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+  void keys(const std::string& k) const { tmux("send-keys " + k); }
+  int pane_pid() const { return std::atoi(format("#{pane_pid}").c_str()); }
+
+ private:
+  std::string socket_;
+  std::string socket_path_;
+};
+
+// Every look at the pane starts a tmux process: one every 50 ms is plenty.
+template <typename F>
+bool wait_until(F done, std::chrono::milliseconds limit) {
+  return testing::wait_until(done, limit, 50ms);
+}
+
+// The afterglow process in the pane: the pane's shell leads a session of
+// its own.
+int show_pid(int session) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::string stat = read_file(e.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(afterglow)") == std::string::npos) continue;
+    int ppid = 0, pgrp = 0, sid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &ppid, &pgrp, &sid) == 4 && sid == session)
+      return std::atoi(name.c_str());
+  }
+  return 0;
+}
+
+// Lines of a capture that hold true-colour cells.
+std::vector<std::string> coloured_lines(const std::string& capture) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < capture.size()) {
+    std::size_t nl = capture.find('\n', start);
+    if (nl == std::string::npos) nl = capture.size();
+    std::string line = capture.substr(start, nl - start);
+    if (line.find("8;2;") != std::string::npos) lines.push_back(line);
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// Columns before the first true-colour cell of a captured line.
+std::size_t left_margin(const std::string& line) {
+  std::size_t cols = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b') {
+      const std::size_t m = line.find('m', i);
+      if (m == std::string::npos) break;
+      if (line.substr(i, m - i).find("8;2;") != std::string::npos) return cols;
+      i = m + 1;
+      continue;
+    }
+    ++cols;
+    ++i;
+  }
+  return std::string::npos;
+}
+
+bool shows_a_colour_other_than_black(const std::string& capture) {
+  static const std::regex rgb("\x1b\\[[0-9;]*[34]8;2;([0-9]+);([0-9]+);([0-9]+)");
+  for (auto it = std::sregex_iterator(capture.begin(), capture.end(), rgb); it != std::sregex_iterator(); ++it)
+    if ((*it)[1] != "0" || (*it)[2] != "0" || (*it)[3] != "0") return true;
+  return false;
+}
+
+// Whether the show's first scene draws anything: a headless run's trace
+// says whether the Bolts scene presents frames.
+bool bolts_presents_frames() {
+  TempDir dir;
+  auto r = testing::run_afterglow({"--headless", "--trace", (dir / "t.txt").string()});
+  return r.exit_code == 0 && read_file(dir / "t.txt").find(" bolts ") != std::string::npos;
+}
+
+class TerminalShow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { bolts_draws_ = bolts_presents_frames(); }
+  void SetUp() override {
+    if (!testing::on_path("tmux")) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Starts the show in a pane of cols x rows under a shell that records the
+  // terminal settings before and after, and the exit code. Should the test
+  // die before it kills the server, the show and the pane still end within
+  // minutes.
+  void start(int cols, int rows, const std::string& options = "") {
+    const std::string script = "stty -g > " + shell_quote((dir_ / "stty.before").string()) +
+                               "; echo BEFORE-MARK; timeout --foreground 150 " + shell_quote(AFTERGLOW_BINARY) +
+                               " --terminal --trace " + shell_quote((dir_ / "trace.txt").string()) + " " + options +
+                               "; rc=$?; stty -g > " + shell_quote((dir_ / "stty.after").string()) +
+                               "; echo AFTER-MARK; echo $rc > " + shell_quote((dir_ / "rc.tmp").string()) +
+                               " && mv " + shell_quote((dir_ / "rc.tmp").string()) + " " +
+                               shell_quote((dir_ / "rc").string()) + "; exec sleep 60";
+    tmux_.start(cols, rows, script);
+  }
+
+  // The picture area is drawn: every row of a 4:3 box of the pane holds
+  // true-colour cells, and the box is centred.
+  void expect_picture_drawn(int cols, int rows) {
+    const int width = static_cast<int>(std::lround(rows * 2 * 4 / 3.0));
+    ASSERT_LE(width, cols) << "the test expects a wide pane";
+    std::vector<std::string> lines;
+    const bool drawn = wait_until(
+        [&] {
+          lines = coloured_lines(tmux_.capture(true));
+          return static_cast<int>(lines.size()) == rows;
+        },
+        15s);
+    ASSERT_TRUE(drawn) << "rows with colour: " << lines.size() << "\n" << tmux_.capture(false);
+    EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag}"), "1 0") << "alternate screen, cursor hidden";
+    for (const std::string& line : lines)
+      EXPECT_EQ(left_margin(line), static_cast<std::size_t>((cols - width) / 2)) << "left margin of the picture";
+    if (bolts_draws_) {
+      EXPECT_TRUE(wait_until([&] { return shows_a_colour_other_than_black(tmux_.capture(true)); }, 15s))
+          << "the Bolts scene shows its glow";
+    }
+  }
+
+  int wait_exit(std::chrono::milliseconds limit) {
+    const auto rc = dir_ / "rc";
+    if (!wait_until([&] { return std::filesystem::exists(rc); }, limit)) return -1;
+    return std::atoi(read_file(rc).c_str());
+  }
+
+  // The terminal is as it was before: the main screen with what was on it
+  // (and nothing of the picture), the cursor shown, the same settings.
+  // `shell_note`: the shell reports how the program died between the marks.
+  void expect_terminal_restored(bool shell_note = false) {
+    EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag}"), "0 1");
+    EXPECT_EQ(read_file(dir_ / "stty.before"), read_file(dir_ / "stty.after"));
+    const std::string screen = tmux_.capture(false);
+    const std::string marks = "BEFORE-MARK\nAFTER-MARK\n";
+    if (shell_note) {
+      EXPECT_EQ(screen.rfind("BEFORE-MARK\n", 0), 0u) << screen;
+      EXPECT_NE(screen.find("\nAFTER-MARK\n"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("\u2580"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("\u2584"), std::string::npos) << screen;
+    } else {
+      EXPECT_EQ(screen.rfind(marks, 0), 0u) << screen;
+      EXPECT_EQ(screen.find_first_not_of("\n", marks.size()), std::string::npos) << screen;
+    }
+    EXPECT_TRUE(coloured_lines(tmux_.capture(true)).empty());
+  }
+
+  std::string trace() const { return read_file(dir_ / "trace.txt"); }
+
+  static inline bool bolts_draws_ = false;
+  TempDir dir_;
+  Tmux tmux_;
+};
+
+TEST_F(TerminalShow, EscEndsTheShowAndTheTerminalComesBack) {
+  start(80, 25);
+  ASSERT_NO_FATAL_FAILURE(expect_picture_drawn(80, 25));
+  tmux_.keys("Escape");
+  // Normally the Esc comes during the Bolts scene and ends it at its next
+  // frame; on a slow machine it may fall into the palette morph after it,
+  // which polls nothing for 11 seconds.
+  EXPECT_EQ(wait_exit(30s), 0);
+  expect_terminal_restored();
+  // The Esc was seen at a poll when the show has polls (the queued Esc then
+  // also answers the final key wait).
+  const std::string t = trace();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(t, m, std::regex("end polls=([0-9]+)"))) << t;
+  if (std::stoi(m[1]) > 0) EXPECT_NE(t.find("\nescape "), std::string::npos) << t;
+}
+
+TEST_F(TerminalShow, AfterTheLastSceneAKeyExits) {
+  // Unpaced, the show only waits where its own time passes (palette morph,
+  // stretch, card pause).
+  start(80, 25, "--fps 0");
+  ASSERT_NO_FATAL_FAILURE(expect_picture_drawn(80, 25));
+  // Wait for the picture to stand still: the last frame, waiting for a key
+  // (or a still moment of the show, whose key then waits in the queue).
+  std::string last = tmux_.capture(true);
+  auto still_since = Clock::now();
+  wait_until(
+      [&] {
+        std::string now = tmux_.capture(true);
+        if (now != last) {
+          last = now;
+          still_since = Clock::now();
+        }
+        return Clock::now() - still_since > 1500ms;
+      },
+      90s);
+  ASSERT_EQ(tmux_.format("#{alternate_on}"), "1") << "the show does not end without a key";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "rc"));
+  tmux_.keys("space");
+  EXPECT_EQ(wait_exit(90s), 0);
+  expect_terminal_restored();
+  EXPECT_NE(trace().find("\nend polls="), std::string::npos);
+}
+
+TEST_F(TerminalShow, CtrlCStopsWithCode130AndTheTerminalComesBack) {
+  start(100, 30);
+  ASSERT_NO_FATAL_FAILURE(expect_picture_drawn(100, 30));
+  tmux_.keys("C-c");
+  EXPECT_EQ(wait_exit(10s), 130);
+  expect_terminal_restored();
+}
+
+struct SignalCase {
+  int signal;
+  int exit_code;    // as the shell reports it
+  bool shell_note;  // killed by the signal: the shell says so
+  const char* what;
+};
+
+class TerminalSignal : public TerminalShow, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(TerminalSignal, StopsTheShowAndTheTerminalComesBack) {
+  start(80, 25);
+  ASSERT_NO_FATAL_FAILURE(expect_picture_drawn(80, 25));
+  const int pid = show_pid(tmux_.pane_pid());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, GetParam().signal), 0);
+  EXPECT_EQ(wait_exit(10s), GetParam().exit_code) << GetParam().what;
+  expect_terminal_restored(GetParam().shell_note);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
+                         ::testing::Values(SignalCase{SIGTERM, 143, false, "SIGTERM: a clean stop"},
+                                           SignalCase{SIGINT, 130, false, "SIGINT from elsewhere than the keyboard"},
+                                           // A crash (an abort, an uncaught exception) or a hang-up
+                                           // still puts the terminal back before the process dies.
+                                           SignalCase{SIGABRT, 128 + SIGABRT, true, "SIGABRT"},
+                                           SignalCase{SIGHUP, 128 + SIGHUP, true, "SIGHUP"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& p) { return "Signal" + std::to_string(p.param.signal); });
+
+TEST_F(TerminalShow, APictureFollowsTheTerminalsSize) {
+  start(80, 25);
+  ASSERT_NO_FATAL_FAILURE(expect_picture_drawn(80, 25));
+  tmux_.tmux("resize-window -x 120 -y 40");
+  ASSERT_NO_FATAL_FAILURE(expect_picture_drawn(120, 40));
+  tmux_.keys("Escape");
+  EXPECT_EQ(wait_exit(30s), 0);
+  EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+TEST(TerminalShowElsewhere, NotATerminalIsOneLineAndExitCode1) {
+  auto r = testing::run_afterglow({"--terminal"});
+  EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"terminal"}));
+  EXPECT_TRUE(r.out.empty());
+}
+
+}  // namespace
+}  // namespace ag

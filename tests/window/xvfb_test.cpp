@@ -1,0 +1,438 @@
+// The window on a real X server: a private Xvfb per test, keys and
+// screenshots through the server with xdotool and ImageMagick's import.
+// Skipped where those programs are missing. Every wait is bounded.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/show.h"
+#include "support/failure_support.h"
+#include "app/app.h"
+#include "window/host.h"
+#include "window/x11_support.h"
+#include "support/png_support.h"
+#include "support/process_support.h"
+#include "support/run_binary.h"
+
+namespace ag {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::shell_quote;
+using testing::TempDir;
+
+// The program runs in the test's directory, where its screenshots land.
+struct Child : testing::Child {
+  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir) {
+    work_dir = dir;
+    return testing::Child::start(argv, env, dir);
+  }
+};
+
+using testing::on_path;
+using testing::Xvfb;
+using testing::Clock;
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<u32> px;  // 0xRRGGBB
+  u32 at(int x, int y) const { return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]; }
+};
+
+std::optional<Image> read_ppm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return std::nullopt;
+  std::vector<unsigned char> raw(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  if (!in) return std::nullopt;
+  Image img{w, h, {}};
+  for (std::size_t i = 0; i < raw.size(); i += 3)
+    img.px.push_back(static_cast<u32>(raw[i] << 16 | raw[i + 1] << 8 | raw[i + 2]));
+  return img;
+}
+
+std::optional<Image> read_png(const std::string& path) {
+  testing::DecodedPng png = testing::read_png(path);
+  if (!png.ok) return std::nullopt;
+  return Image{png.width, png.height, std::move(png.rgb)};
+}
+
+using ScanLines = std::vector<u32>;  // 320 x 400, as render_scanlines makes it
+
+ScanLines scan_lines_of(const Display& d) {
+  ScanLines s(static_cast<std::size_t>(kWidth) * kScanLines);
+  render_scanlines(d, std::span<u32, static_cast<std::size_t>(kWidth) * kScanLines>(s.data(), s.size()));
+  return s;
+}
+
+// Does the picture at `r` of `shot` show `lines`? Each scan-line pixel is
+// checked at the centre of the block it covers, so that the scaler's
+// rounding at block edges does not matter, while a picture one pixel off,
+// or at another size or place, fails. Outside `r` all must be black.
+::testing::AssertionResult shows(const Image& shot, const PictureRect& r, const ScanLines& lines, int step = 3) {
+  if (shot.w < r.x + r.w || shot.h < r.y + r.h) return ::testing::AssertionFailure() << "screenshot too small";
+  int bad = 0;
+  std::ostringstream first;
+  for (int line = 0; line < kScanLines; line += step)
+    for (int sx = 0; sx < kWidth; sx += step) {
+      const int x = r.x + (2 * sx + 1) * r.w / (2 * kWidth);
+      const int y = r.y + (2 * line + 1) * r.h / (2 * kScanLines);
+      const u32 want = lines[static_cast<std::size_t>(line) * kWidth + static_cast<std::size_t>(sx)];
+      if (shot.at(x, y) != want && bad++ == 0)
+        first << "scan line " << line << " x " << sx << " at (" << x << "," << y << "): " << std::hex << shot.at(x, y)
+              << " != " << want;
+    }
+  for (int y = 0; y < shot.h; y += 7)
+    for (int x = 0; x < shot.w; x += 7) {
+      const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+      if (!inside && shot.at(x, y) != 0 && bad++ == 0)
+        first << "bar pixel (" << x << "," << y << ") is " << std::hex << shot.at(x, y);
+    }
+  if (bad) return ::testing::AssertionFailure() << bad << " pixels differ; first: " << first.str();
+  return ::testing::AssertionSuccess();
+}
+
+class WindowOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+      if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    ASSERT_TRUE(xvfb_.start(dir_.path.string(), "1280x1024x24")) << "Xvfb did not start";
+  }
+
+  // Runs a tool against the private display; returns its standard output.
+  std::string tool(const std::string& cmd, int* exit_code = nullptr) {
+    return testing::capture("env DISPLAY=" + xvfb_.display() + " " + cmd, exit_code);
+  }
+
+  // The afterglow window's id, once it is on screen.
+  std::optional<unsigned long> find_window(std::chrono::seconds timeout = 20s) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+      std::string ids = tool("xdotool search --onlyvisible --name '^afterglow$'");
+      if (!ids.empty()) return std::stoul(ids);
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Image> screenshot(unsigned long window) {
+    const std::string path = (dir_ / "shot.ppm").string();
+    std::filesystem::remove(path);
+    tool("import -window " + std::to_string(window) + " -depth 8 ppm:" + shell_quote(path));
+    return read_ppm(path);
+  }
+
+  // Takes screenshots until one shows one of `candidates` (the window may
+  // still be catching up); returns which, or -1.
+  int await_picture(unsigned long window, const PictureRect& r, const std::vector<ScanLines>& candidates,
+                    std::string& why, std::chrono::seconds timeout = 15s) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+      if (auto shot = screenshot(window)) {
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+          if (shows(*shot, r, candidates[i])) return static_cast<int>(i);
+        why = shows(*shot, r, candidates.front()).message();
+      } else {
+        why = "no screenshot";
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return -1;
+  }
+
+  void key(unsigned long window, const std::string& keys) {
+    tool("xdotool windowfocus --sync " + std::to_string(window) + " " + keys);
+  }
+
+  std::vector<std::string> program_env() const {
+    return {"DISPLAY=" + xvfb_.display(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_RENDER_DRIVER="};
+  }
+
+  TempDir dir_;
+  Xvfb xvfb_;
+};
+
+// --- The frontend in this process, with a picture made to show every fault ---
+
+// Every palette entry a different colour, every pixel's neighbours
+// different from it.
+void load_test_picture(Display& d, Page& back) {
+  d.set_graphics_mode();
+  std::array<u8, 768> pal{};
+  for (int i = 0; i < 256; ++i) {
+    pal[3 * i] = static_cast<u8>(i >> 2);
+    pal[3 * i + 1] = static_cast<u8>((i & 3) * 16 + 5);
+    pal[3 * i + 2] = static_cast<u8>(63 - (i >> 2));
+  }
+  d.set_palette(pal);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) back[static_cast<u16>(y * kWidth + x)] = static_cast<u8>(x * 7 + y * 13 + (x * y) % 5);
+  d.present(back);
+}
+
+TEST_F(WindowOnXvfb, ShowsThePictureAtFourByThreeLetterboxedStretchedAndInScreenshots) {
+  // This process talks to the private server; the variables are put back
+  // for whatever runs after in the same process.
+  struct Env {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    void set(const char* name, const char* value) {
+      const char* old = std::getenv(name);
+      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~Env() {
+      for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+  } env;
+  env.set("DISPLAY", xvfb_.display().c_str());
+  env.set("WAYLAND_DISPLAY", nullptr);
+  env.set("SDL_VIDEODRIVER", nullptr);
+  WindowHost::Config config;
+  config.screenshot_dir = dir_.path.string();
+  std::string error;
+  auto host = WindowHost::create(config, error);
+  ASSERT_TRUE(host) << error;
+  Display d;
+  Page back;
+  load_test_picture(d, back);
+  host->shown(d, DisplayObserver::Change::Present);
+  host->before_poll(d, 1);
+  auto window = find_window();
+  ASSERT_TRUE(window);
+  std::string why;
+  // The default window: the whole 960 x 720 is the picture.
+  EXPECT_EQ(await_picture(*window, {0, 0, 960, 720}, {scan_lines_of(d)}, why), 0) << why;
+
+  // Made wider through the X server: centred, black bars left and right.
+  tool("xdotool windowsize --sync " + std::to_string(*window) + " 1280 720");
+  for (auto end = Clock::now() + 5s; Clock::now() < end && host->picture().x != 160;) {
+    host->before_poll(d, 2);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(host->picture(), (PictureRect{160, 0, 960, 720}));
+  EXPECT_EQ(await_picture(*window, {160, 0, 960, 720}, {scan_lines_of(d)}, why), 0) << why;
+
+  // A present that changes three rows: the rows showing them are redrawn,
+  // the rest of the picture stays as it was.
+  for (int y = 100; y < 103; ++y)
+    for (int x = 0; x < kWidth; ++x) back[static_cast<u16>(y * kWidth + x)] ^= 0x55;
+  d.present(back);
+  host->shown(d, DisplayObserver::Change::Present);
+  host->before_poll(d, 3);
+  EXPECT_EQ(await_picture(*window, {160, 0, 960, 720}, {scan_lines_of(d)}, why), 0) << why;
+
+  // A palette change alone re-shows the picture.
+  const unsigned uploads = host->uploads();
+  d.write_palette(static_cast<u8>(back[0]), std::array<u8, 3>{63, 0, 0});
+  host->shown(d, DisplayObserver::Change::Palette);
+  host->before_poll(d, 3);
+  EXPECT_EQ(host->uploads(), uploads + 1);
+  EXPECT_EQ(await_picture(*window, {160, 0, 960, 720}, {scan_lines_of(d)}, why), 0) << why;
+
+  // Register 9 at 10 scan lines a row: the top 40 rows fill the picture.
+  d.advance(Display::kCyclesPerRefresh);
+  d.write_crtc9(0x49);
+  host->shown(d, DisplayObserver::Change::Crtc);
+  host->before_poll(d, 4);
+  const ScanLines stretched = scan_lines_of(d);
+  EXPECT_EQ(await_picture(*window, {160, 0, 960, 720}, {stretched}, why), 0) << why;
+
+  // F12 through the server: the shown 4:3 picture and the raw frame.
+  key(*window, "key F12");
+  std::string picture_path, raw_path;
+  for (auto end = Clock::now() + 5s; Clock::now() < end && raw_path.empty();) {
+    host->before_poll(d, 5);
+    std::this_thread::sleep_for(10ms);
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("afterglow-", 0) != 0 || e.path().extension() != ".png") continue;
+      (name.find("-raw.png") != std::string::npos ? raw_path : picture_path) = e.path().string();
+    }
+  }
+  ASSERT_FALSE(picture_path.empty());
+  ASSERT_FALSE(raw_path.empty());
+  auto picture = read_png(picture_path);
+  auto raw = read_png(raw_path);
+  ASSERT_TRUE(picture && raw);
+  EXPECT_EQ(picture->w, 960);
+  EXPECT_EQ(picture->h, 720);
+  EXPECT_TRUE(shows(*picture, {0, 0, 960, 720}, stretched));
+  ASSERT_EQ(raw->w, 320);
+  ASSERT_EQ(raw->h, 200);
+  const auto rgb = rgb_palette(d);
+  for (std::size_t i = 0; i < 64000; i += 11) EXPECT_EQ(raw->px[i], rgb[d.screen()[i]]) << i;
+  // F12 is the window's, not the show's.
+  EXPECT_EQ(d.queued_keys(), 0u);
+
+  host->show_ended(d);
+  EXPECT_FALSE(host->open());
+}
+
+// --- The program ---
+
+// The pictures of the first scene as the core makes them.
+std::vector<ScanLines> first_scene_pictures(unsigned fps, int presents) {
+  struct Capture : Host {
+    std::vector<ScanLines> pictures;
+    int left;
+    explicit Capture(int n) : left(n) {}
+    void shown(const Display& d, DisplayObserver::Change c) override {
+      if (c != DisplayObserver::Change::Present) return;
+      pictures.push_back(scan_lines_of(d));
+      if (--left == 0) throw Interrupted{0};
+    }
+  } capture(presents);
+  Show show(capture);
+  show.display().set_present_hold(present_hold_cycles(fps));
+  try {
+    show.run();
+  } catch (const Interrupted&) {
+  }
+  return capture.pictures;
+}
+
+TEST_F(WindowOnXvfb, PlaysTheFirstSceneThenEscEndsTheShowAndTheProgramExitsZero) {
+  // One present a second, so that a frame stays long enough to be looked at.
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--fps", "1", "--trace", "trace.txt"}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  const auto pictures = first_scene_pictures(1, 10);
+  ASSERT_FALSE(pictures.empty());
+  std::string why;
+  const int seen = await_picture(*window, {0, 0, 960, 720}, pictures, why);
+  EXPECT_GE(seen, 0) << why;
+
+  // Esc held across a poll (they come once a second here).
+  key(*window, "keydown Escape sleep 1.5 keyup Escape");
+  auto code = app.wait(10s);
+  if (!code) {
+    // The queued Esc should have been taken at once; a further key may end
+    // the wait in any case.
+    key(*window, "key space");
+    code = app.wait(10s);
+  }
+  ASSERT_TRUE(code) << "still running";
+  EXPECT_EQ(*code, 0) << app.err();
+  const std::string trace = read_file(dir_ / "trace.txt");
+  EXPECT_NE(trace.find("\nescape bolts "), std::string::npos) << trace;
+  EXPECT_EQ(tool("xdotool search --name '^afterglow$'"), "");
+}
+
+// The picture the show leaves on the screen while it waits for the key.
+ScanLines last_picture(unsigned fps) {
+  struct Capture : Host {
+    ScanLines picture;
+    void wait_for_key(Display& d) override { picture = scan_lines_of(d); }
+  } capture;
+  Show show(capture);
+  show.display().set_present_hold(present_hold_cycles(fps));
+  show.run();
+  return capture.picture;
+}
+
+TEST_F(WindowOnXvfb, AfterTheShowTheLastFrameStaysUntilAKeyIsPressed) {
+  // Unpaced frames; the morph, the stretch and the pause still take their
+  // real time: well under a minute in all.
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--fps", "0"}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  const ScanLines last = last_picture(0);
+  std::string why;
+  ASSERT_EQ(await_picture(*window, {0, 0, 960, 720}, {last}, why, 120s), 0) << why;
+  // It stays, and the program waits.
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(app.running()) << app.err();
+  ASSERT_EQ(await_picture(*window, {0, 0, 960, 720}, {last}, why, 1s), 0) << why;
+  key(*window, "key space");
+  auto code = app.wait(10s);
+  ASSERT_TRUE(code) << "the key did not end the wait";
+  EXPECT_EQ(*code, 0) << app.err();
+}
+
+TEST_F(WindowOnXvfb, ClosingTheWindowEndsTheProgramAtOnceWithZero) {
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  std::this_thread::sleep_for(300ms);
+  if (!testing::send_wm_delete(xvfb_.display(), *window)) GTEST_SKIP() << "built without Xlib";
+  auto code = app.wait(5s);
+  ASSERT_TRUE(code) << "still running after the window was closed";
+  EXPECT_EQ(*code, 0) << app.err();
+  EXPECT_EQ(app.err(), "");
+}
+
+class WindowSignals : public WindowOnXvfb, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(WindowSignals, EndTheProgramAtOnceWithTheirExitCode) {
+  const auto [sig, want] = GetParam();
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  std::this_thread::sleep_for(300ms);
+  app.signal(sig);
+  auto code = app.wait(5s);
+  ASSERT_TRUE(code) << "still running after the signal";
+  EXPECT_EQ(*code, want) << app.err();
+  EXPECT_EQ(tool("xdotool search --name '^afterglow$'"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(IntAndTerm, WindowSignals,
+                         ::testing::Values(std::pair<int, int>{SIGINT, 130}, std::pair<int, int>{SIGTERM, 143}));
+
+TEST_F(WindowOnXvfb, CtrlCInTheWindowEndsTheProgramLikeSigint) {
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  key(*window, "key ctrl+c");
+  auto code = app.wait(5s);
+  ASSERT_TRUE(code) << "still running after Ctrl+C";
+  EXPECT_EQ(*code, 130) << app.err();
+}
+
+TEST_F(WindowOnXvfb, TheTraceOfAWindowedRunEqualsTheHeadlessOne) {
+  const std::string keys = "esc-down@p60";
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--keys", keys, "--trace", "window.txt"}, program_env(),
+                        dir_.path.string()));
+  auto code = app.wait(60s);
+  ASSERT_TRUE(code) << "still running";
+  ASSERT_EQ(*code, 0) << app.err();
+  auto headless = testing::run_afterglow({"--headless", "--keys", keys, "--trace", (dir_ / "headless.txt").string()});
+  ASSERT_EQ(headless.exit_code, 0) << headless.err;
+  const std::string window_trace = read_file(dir_ / "window.txt");
+  EXPECT_FALSE(window_trace.empty());
+  EXPECT_EQ(window_trace, read_file(dir_ / "headless.txt"));
+}
+
+TEST(WindowWithoutDisplay, OneLineNamingTheOtherWaysToPlayAndExitOne) {
+  auto r = testing::run_afterglow({}, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"--headless", "--record", "--terminal"}));
+}
+
+}  // namespace
+}  // namespace ag
