@@ -35,6 +35,7 @@ std::string usage_text() {
          "  --record FILE      render the show into a video (.mp4, .mkv, .webm, .gif)\n"
          "  --frames DIR       write one PNG per present (and per morph/stretch refresh)\n"
          "  --size WxH         video size (default 960x720)\n"
+         "  --jobs N           use at most N cores for recording (default: all)\n"
          "  --terminal[=KIND]  play in this terminal (symbols, sixels or kitty)\n"
          "  --bench            headless, unpaced; print per-scene timings\n"
          "  --help             show this help and exit\n"
@@ -89,6 +90,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                   }}},
       {"--fps", {Required, number(0, 1000, o.fps)}},
       {"--scale", {Required, number(1, 16, o.scale)}},
+      {"--jobs", {Required, number(1, 1024, o.jobs)}},
       {"--fullscreen", {None, [&](const std::string& n, const std::string&) {
                           o.fullscreen = true;
                           return set_mode(RunMode::Window, n);

@@ -25,6 +25,7 @@ struct Options {
   std::string frames_dir;     // --frames DIR
   unsigned width = 960;       // --size WxH
   unsigned height = 720;
+  unsigned jobs = 0;          // --jobs N: cores for recording (0 = all)
   // Terminal
   std::string terminal_kind = "auto";  // --terminal[=symbols|sixels|kitty]
   // Benchmark

@@ -1,11 +1,18 @@
-// GIF files: one encoder in the caller's thread, sampling the timeline
-// every 2/100 s (see video.h).
+// GIF files: the timeline sampled every 2/100 s (see video.h), each new
+// picture one frame of what changed (gif_frame.h). Frames are coded on
+// worker threads and written in order by the caller's thread, so the file
+// is the same whatever the number of threads.
 #include "record/gif.h"
 
-#include <map>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 
 #include "display/display.h"
-#include "record/muxer.h"
+#include "driver/host.h"
+#include "picture/atomic_file.h"
+#include "record/gif_frame.h"
+#include "record/ordered_pool.h"
 
 namespace ag {
 
@@ -16,116 +23,133 @@ constexpr u64 kGifTickCycles = Display::kDotClock / 50;
 static_assert(Display::kDotClock % 50 == 0);
 
 // The first GIF tick at or after the start of refresh `r`.
-int64_t gif_tick_at(u64 r) {
-  return static_cast<int64_t>((r * Display::kCyclesPerRefresh + kGifTickCycles - 1) / kGifTickCycles);
-}
+u64 gif_tick_at(u64 r) { return (r * Display::kCyclesPerRefresh + kGifTickCycles - 1) / kGifTickCycles; }
+
+// A picture of the timeline and, once a worker needed it, its canvas. Each
+// canvas is wanted by two frames (as the picture and as the one before).
+struct Source {
+  ScanlineImage lines;
+  GifColours dac;
+  std::once_flag made;
+  GifCanvas canvas;
+
+  const GifCanvas& canvas_in(const PictureLayout& layout) {
+    std::call_once(made, [&] { gif_canvas(layout, lines, dac, canvas); });
+    return canvas;
+  }
+};
 
 class GifEncoder final : public VideoEncoder {
  public:
-  GifEncoder(const FileKind& kind, std::string path, int w, int h) : kind_(kind), muxer_(std::move(path), kind), geometry_(w, h) {}
-  ~GifEncoder() override {
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-  }
+  GifEncoder(const FileKind& kind, std::string path, int w, int h, unsigned jobs)
+      : kind_(kind), path_(std::move(path)), layout_(w, h), jobs_(jobs) {}
 
-  bool start(const AVCodec* codec, std::string& error) {
-    const int w = geometry_.width(), h = geometry_.height();
-    if (!open_encoder(kind_, codec, w, h, 1, false, codec_, error)) return false;
-    if (!muxer_.open(codec_.context, error)) return false;
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (!frame_ || !packet_) {
-      error = "out of memory";
-      return false;
-    }
-    frame_->width = w;
-    frame_->height = h;
-    frame_->format = AV_PIX_FMT_PAL8;
-    if (av_frame_get_buffer(frame_, 0) < 0) {
-      error = "out of memory";
-      return false;
-    }
+  bool start(std::string& error) {
+    if (!open_recording_file(file_, path_, error)) return false;
+    const unsigned threads = OrderedPool::cores(jobs_);
+    // Enough frames in flight to keep every thread busy; each holds two
+    // canvases at most.
+    pool_ = std::make_unique<OrderedPool>(threads, 4 * threads + 4);
     return true;
   }
 
   void add(const Display& d, const ScanlineImage& lines, bool same, u64 count) override {
     if (count == 0) return;
-    if (!same || !have_picture_) convert(d, lines);
-    have_picture_ = true;
-    const int64_t first = gif_tick_at(frames_);
+    if (!same || !picture_) {
+      auto s = std::make_shared<Source>();
+      s->lines = lines;
+      s->dac = rgb_palette(d);
+      picture_ = std::move(s);
+      picture_sent_ = false;
+    }
+    const u64 first = gif_tick_at(frames_);
     frames_ += count;
-    const int64_t end = gif_tick_at(frames_);
+    const u64 end = gif_tick_at(frames_);
     if (end <= first) return;  // shorter than a tick: never sampled
+    // A repeat of the picture sent last lengthens its delay.
     if (!picture_sent_) {
-      frame_->pts = first;
-      durations_[first] = end - first;
-      last_pts_ = first;
-      send(frame_);
+      begin_frame(first);
       picture_sent_ = true;
     }
-    // A repeat of the picture sent last lengthens its delay.
     end_ = end;
+    pool_->deliver_ready();
     written(frames_);
   }
 
   void finish() override {
-    // The muxer times a frame by the next one's start; the last one's delay
-    // is given outright, in 1/100 s.
-    if (end_ > last_pts_) muxer_.set_option("final_delay", (end_ - last_pts_) * 2);
-    send(nullptr);
-    muxer_.finish();
+    if (pending_) submit(end_);
+    pool_->drain();
+    write(gif_file_trailer());
+    std::fflush(file_.stream());
+    if (std::ferror(file_.stream())) fail_write(errno);
+    std::string error;
+    if (!file_.commit(error)) throw HostFailure{error};
   }
 
   u64 frames() const override { return frames_; }
+  u64 bytes() const override { return bytes_; }
   std::string_view codec() const override { return kind_.encoder; }
 
  private:
-  void convert(const Display& d, const ScanlineImage& lines) {
-    const int r = av_frame_make_writable(frame_);
-    if (r < 0) muxer_.fail("out of memory", r);
-    const bool bars = geometry_.picture() != PictureRect{0, 0, geometry_.width(), geometry_.height()};
-    palette_image(d, lines, bars, palette_);
-    geometry_.scale<u8>(palette_.indices, frame_->data[0], frame_->linesize[0], palette_.black);
-    auto* pal = reinterpret_cast<uint32_t*>(frame_->data[1]);
-    for (std::size_t i = 0; i < 256; ++i) pal[i] = 0xFF000000u | palette_.colours[i];
-    picture_sent_ = false;
+  // The picture shown from GIF tick `tick` on: the frame before it now
+  // knows its delay and goes to a worker.
+  void begin_frame(u64 tick) {
+    if (pending_) {
+      submit(tick);
+    } else {
+      global_ = gif_global_colours(layout_, picture_->lines, picture_->dac);
+      write(gif_file_header(layout_.width(), layout_.height(), global_));
+    }
+    pending_ = picture_;
+    pending_tick_ = tick;
   }
 
-  void send(const AVFrame* frame) {
-    int r = avcodec_send_frame(codec_.context, frame);
-    if (r < 0) muxer_.fail("encoding failed", r);
-    for (;;) {
-      r = avcodec_receive_packet(codec_.context, packet_);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-      if (r < 0) muxer_.fail("encoding failed", r);
-      auto it = durations_.find(packet_->pts);
-      packet_->duration = it == durations_.end() ? 1 : it->second;
-      if (it != durations_.end()) durations_.erase(it);
-      muxer_.write(packet_, codec_.context->time_base);
-    }
+  void submit(u64 next_tick) {
+    const int delay = static_cast<int>(std::min<u64>((next_tick - pending_tick_) * 2, 65535));
+    auto coded = std::make_shared<std::vector<u8>>();
+    pool_->submit(
+        [this, coded, before = previous_, now = pending_, delay] {
+          const GifCanvas* previous = before ? &before->canvas_in(layout_) : nullptr;
+          *coded = gif_frame(previous, now->canvas_in(layout_), layout_.width(), layout_.height(), global_, delay);
+        },
+        [this, coded] { write(*coded); });
+    previous_ = std::move(pending_);
+    pending_.reset();
+  }
+
+  void write(const std::vector<u8>& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.stream()) != bytes.size()) fail_write(errno);
+    bytes_ += bytes.size();
+  }
+
+  [[noreturn]] void fail_write(int code) const {
+    throw HostFailure{"cannot record to '" + path_ + "': write failed: " + std::strerror(code ? code : EIO)};
   }
 
   const FileKind& kind_;
-  Muxer muxer_;
-  EncoderContext codec_;
-  PictureLayout geometry_;
-  AVFrame* frame_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  PaletteImage palette_;
+  std::string path_;
+  PictureLayout layout_;
+  unsigned jobs_;
+  AtomicFile file_;
+  GifColours global_{};
   u64 frames_ = 0;
-  bool have_picture_ = false;
-  bool picture_sent_ = false;  // frame_ holds what the file shows last
-  std::map<int64_t, int64_t> durations_;
-  int64_t last_pts_ = 0;
-  int64_t end_ = 0;
+  u64 bytes_ = 0;
+  u64 end_ = 0;                      // the tick after the last one sampled
+  std::shared_ptr<Source> picture_;  // the picture of the latest frames added
+  bool picture_sent_ = false;        // it has a GIF frame
+  std::shared_ptr<Source> pending_;  // the last GIF frame, waiting for its delay
+  u64 pending_tick_ = 0;
+  std::shared_ptr<Source> previous_;  // the GIF frame before it
+  // Last, so that its threads stop before what they use goes away.
+  std::unique_ptr<OrderedPool> pool_;
 };
 
 }  // namespace
 
-std::unique_ptr<VideoEncoder> open_gif_encoder(const FileKind& kind, const AVCodec* codec, const std::string& path,
-                                               int width, int height, std::string& error) {
-  auto e = std::make_unique<GifEncoder>(kind, path, width, height);
-  if (!e->start(codec, error)) return nullptr;
+std::unique_ptr<VideoEncoder> open_gif_encoder(const FileKind& kind, const std::string& path, int width, int height,
+                                               unsigned jobs, std::string& error) {
+  auto e = std::make_unique<GifEncoder>(kind, path, width, height, jobs);
+  if (!e->start(error)) return nullptr;
   return e;
 }
 

@@ -8,8 +8,9 @@
 
 namespace ag {
 
-// Starts a GIF file of width x height at `path`; null with `error` set.
-std::unique_ptr<VideoEncoder> open_gif_encoder(const FileKind& kind, const AVCodec* codec, const std::string& path,
-                                               int width, int height, std::string& error);
+// Starts a GIF file of width x height at `path`, coded on at most `jobs`
+// threads (0: one per core); null with `error` set.
+std::unique_ptr<VideoEncoder> open_gif_encoder(const FileKind& kind, const std::string& path, int width, int height,
+                                               unsigned jobs, std::string& error);
 
 }  // namespace ag

@@ -73,8 +73,8 @@ void YuvConverter::convert(const ScanlineImage& lines, u8* y_plane, int y_stride
   }
 }
 
-void palette_image(const Display& d, const ScanlineImage& scanlines, bool need_black, PaletteImage& out) {
-  out.colours = rgb_palette(d);
+void palette_image(const std::array<u32, 256>& dac, const ScanlineImage& scanlines, bool need_black, PaletteImage& out) {
+  out.colours = dac;
   std::unordered_map<u32, u8> entry_of;
   entry_of.reserve(512);
   for (int i = 255; i >= 0; --i) entry_of[out.colours[static_cast<std::size_t>(i)]] = static_cast<u8>(i);

@@ -42,6 +42,10 @@ struct PaletteImage {
   std::array<u8, kScanlinePixels> indices{};  // 320 x 400
   u8 black = 0;                               // the entry for black, with need_black
 };
-void palette_image(const Display& d, const ScanlineImage& scanlines, bool need_black, PaletteImage& out);
+// `dac` is the palette in force (rgb_palette()).
+void palette_image(const std::array<u32, 256>& dac, const ScanlineImage& scanlines, bool need_black, PaletteImage& out);
+inline void palette_image(const Display& d, const ScanlineImage& scanlines, bool need_black, PaletteImage& out) {
+  palette_image(rgb_palette(d), scanlines, need_black, out);
+}
 
 }  // namespace ag

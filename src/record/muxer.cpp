@@ -6,6 +6,7 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -47,12 +48,18 @@ std::string av_message(int code) {
 
 bool is_gif(const FileKind& k) { return std::string_view(k.encoder) == "gif"; }
 
+bool open_recording_file(AtomicFile& file, const std::string& path, std::string& error) {
+  if (!file.open(path, error)) return false;
+  // A recording is a file like any other, not a private one.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fileno(file.stream()), 0666 & ~mask);
+  return true;
+}
+
 // ---- The file: a muxer writing through the temporary file ----
 
 Muxer::~Muxer() {
-  // The GIF muxer lets go of the packet it holds back only in its
-  // trailer; an abandoned file gets one too before it is removed.
-  if (header_written_ && !finished_ && is_gif(kind_)) av_write_trailer(format_);
   avformat_free_context(format_);
   if (io_) {
     av_freep(&io_->buffer);
@@ -74,6 +81,9 @@ int Muxer::write_io(void* opaque, uint8_t* buf, int size) {
     self->io_errno_ = errno ? errno : EIO;
     return AVERROR(self->io_errno_);
   }
+  // The file's size, not the bytes written: the mp4 muxer goes back to
+  // rewrite its index.
+  if (const off_t end = ftello(self->file_.stream()); end > 0) self->bytes_ = std::max(self->bytes_, static_cast<u64>(end));
   return size;
 }
 
@@ -94,11 +104,7 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
     error = "cannot record to '" + path_ + "': " + what + (code ? ": " + av_message(code) : std::string());
     return false;
   };
-  if (!file_.open(path_, error)) return false;
-  // A recording is a file like any other, not a private one.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fileno(file_.stream()), 0666 & ~mask);
+  if (!open_recording_file(file_, path_, error)) return false;
   // ffmpeg buffers itself, and the mp4 muxer reads the file back by name
   // to move its index to the front: nothing may wait in a stdio buffer.
   std::setvbuf(file_.stream(), nullptr, _IONBF, 0);
@@ -129,7 +135,6 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
   r = avformat_write_header(format_, &options);
   av_dict_free(&options);
   if (r < 0) return failed("cannot write the header", r);
-  header_written_ = true;
   return true;
 }
 
@@ -141,7 +146,6 @@ void Muxer::write(AVPacket* packet, AVRational time_base) {
 }
 
 void Muxer::finish() {
-  finished_ = true;
   int r = av_write_trailer(format_);
   if (r < 0) fail("cannot complete the file", r);
   avio_flush(io_);
@@ -167,18 +171,13 @@ bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int 
   c->thread_count = threads;
   if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
-  if (is_gif(kind)) {
-    c->pix_fmt = AV_PIX_FMT_PAL8;
-    c->time_base = {1, 50};
-  } else {
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = {VideoEncoder::kRateDen, VideoEncoder::kRateNum};
-    c->framerate = {VideoEncoder::kRateNum, VideoEncoder::kRateDen};
-    c->color_range = AVCOL_RANGE_MPEG;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_BT709;
-  }
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->time_base = {VideoEncoder::kRateDen, VideoEncoder::kRateNum};
+  c->framerate = {VideoEncoder::kRateNum, VideoEncoder::kRateDen};
+  c->color_range = AVCOL_RANGE_MPEG;
+  c->colorspace = AVCOL_SPC_BT709;
+  c->color_primaries = AVCOL_PRI_BT709;
+  c->color_trc = AVCOL_TRC_BT709;
   if (std::string_view(kind.encoder) == "libx264") {
     av_dict_set(&options, "preset", "veryfast", 0);
     av_dict_set(&options, "crf", "18", 0);

@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdint>
 #include <string>
 
+#include "display/types.h"
 #include "picture/atomic_file.h"
 
 namespace ag {
@@ -25,6 +26,10 @@ const FileKind* file_kind_of(const std::string& path);
 bool is_gif(const FileKind& k);
 // ffmpeg's text for an error code.
 std::string av_message(int code);
+
+// Creates the temporary file of a recording, readable as any other file
+// (not only by its owner); false with `error` set.
+bool open_recording_file(AtomicFile& file, const std::string& path, std::string& error);
 
 // ---- The file: a muxer writing through the temporary file ----
 
@@ -42,6 +47,8 @@ class Muxer {
   void write(AVPacket* packet, AVRational time_base);
   void set_option(const char* name, int64_t value);
   void finish();
+  // Bytes handed to the file so far.
+  u64 bytes() const { return bytes_; }
 
   // Throws HostFailure naming the file, `what`, and the cause.
   [[noreturn]] void fail(const std::string& what, int code) const;
@@ -57,8 +64,7 @@ class Muxer {
   AVFormatContext* format_ = nullptr;
   AVIOContext* io_ = nullptr;
   AVStream* stream_ = nullptr;
-  bool header_written_ = false;
-  bool finished_ = false;
+  u64 bytes_ = 0;
 };
 
 // ---- Encoders ----

@@ -1,16 +1,13 @@
 #include "record/video.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "driver/host.h"
 #include "record/gif.h"
 #include "record/muxer.h"
+#include "record/ordered_pool.h"
 
 namespace ag {
 
@@ -41,7 +38,6 @@ struct Segment {
   // Filled in by the worker.
   std::vector<AVPacket*> packets;
   std::string error;
-  bool done = false;
 
   ~Segment() {
     for (AVPacket*& p : packets) av_packet_free(&p);
@@ -50,9 +46,8 @@ struct Segment {
 
 class SegmentedEncoder final : public VideoEncoder {
  public:
-  SegmentedEncoder(const FileKind& kind, const std::string& path, int w, int h)
-      : kind_(kind), muxer_(path, kind), geometry_(w, h), path_(path) {}
-  ~SegmentedEncoder() override { stop(); }
+  SegmentedEncoder(const FileKind& kind, const std::string& path, int w, int h, unsigned jobs)
+      : kind_(kind), muxer_(path, kind), geometry_(w, h), path_(path), jobs_(jobs) {}
 
   bool start(const AVCodec* codec, std::string& error) {
     codec_ = codec;
@@ -67,13 +62,12 @@ class SegmentedEncoder final : public VideoEncoder {
     // One worker per core, but within a memory budget: an encoder holds
     // about 50 bytes per output pixel (its reference and look-ahead
     // pictures), some 35 MB at 960 x 720.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = OrderedPool::cores(jobs_);
     constexpr double kBudget = 1.5 * 1024 * 1024 * 1024;
     const double per_encoder = 50.0 * w * h;
     const unsigned affordable = static_cast<unsigned>(std::max(1.0, kBudget / per_encoder));
     const unsigned workers = std::clamp(std::min(cores, affordable), 1u, 16u);
-    max_pending_ = workers + 2;
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    pool_ = std::make_unique<OrderedPool>(workers, workers + 2);
     current_ = std::make_unique<Segment>();
     return true;
   }
@@ -97,17 +91,18 @@ class SegmentedEncoder final : public VideoEncoder {
       count -= take;
       if (current_->frames == kSegmentFrames) submit();
     }
-    write_done(false);
+    pool_->deliver_ready();
   }
 
   void finish() override {
     if (current_->frames > 0) submit();
-    while (!pending_.empty()) write_done(true);
-    stop();
+    pool_->drain();
+    pool_.reset();
     muxer_.finish();
   }
 
   u64 frames() const override { return frames_; }
+  u64 bytes() const override { return muxer_.bytes(); }
   std::string_view codec() const override { return kind_.encoder; }
 
  private:
@@ -119,61 +114,22 @@ class SegmentedEncoder final : public VideoEncoder {
 
   void submit() {
     current_->first = frames_ - current_->frames;
-    Segment* s = current_.get();
-    {
-      std::lock_guard lock(mutex_);
-      pending_.push_back(std::move(current_));
-      jobs_.push_back(s);
-    }
-    work_ready_.notify_one();
+    std::shared_ptr<Segment> s = std::move(current_);
     current_ = std::make_unique<Segment>();
-    // Bounded memory: wait for the oldest segment before queueing more.
-    while (pending_.size() >= max_pending_) write_done(true);
-  }
-
-  // Writes the finished segments at the head of the queue; with `wait`,
-  // waits for the head segment first.
-  void write_done(bool wait) {
-    for (;;) {
-      std::unique_ptr<Segment> head;
-      {
-        std::unique_lock lock(mutex_);
-        if (pending_.empty()) return;
-        if (wait) segment_done_.wait(lock, [&] { return pending_.front()->done; });
-        if (!pending_.front()->done) return;
-        head = std::move(pending_.front());
-        pending_.pop_front();
-      }
-      wait = false;
-      if (!head->error.empty()) throw HostFailure{head->error};
-      for (AVPacket* p : head->packets) muxer_.write(p, time_base_);
-      written_frames_ += head->frames;
-      written(written_frames_);
-    }
-  }
-
-  void work() {
-    for (;;) {
-      Segment* s = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-        if (stopping_) return;
-        s = jobs_.front();
-        jobs_.pop_front();
-      }
-      encode(*s);
-      {
-        std::lock_guard lock(mutex_);
-        s->done = true;
-      }
-      segment_done_.notify_all();
-    }
+    // Bounded memory: the pool waits for the oldest segment before
+    // taking more.
+    pool_->submit([this, s] { encode(*s); },
+                  [this, s] {
+                    if (!s->error.empty()) throw HostFailure{s->error};
+                    for (AVPacket* p : s->packets) muxer_.write(p, time_base_);
+                    written_frames_ += s->frames;
+                    written(written_frames_);
+                  });
   }
 
   void encode(Segment& s) {
     auto fail = [&](const std::string& what) {
-      s.error = "cannot record to '" + path() + "': " + what;
+      s.error = "cannot record to '" + path_ + "': " + what;
     };
     EncoderContext codec;
     std::string error;
@@ -202,7 +158,7 @@ class SegmentedEncoder final : public VideoEncoder {
     };
     int64_t pts = static_cast<int64_t>(s.first);
     for (const auto& item : s.items) {
-      if (r < 0 || stopping_) break;
+      if (r < 0 || pool_->stopping()) break;
       render_scanlines(*item.picture, *lines);
       if ((r = av_frame_make_writable(frame)) < 0) break;
       yuv.convert(*lines, frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
@@ -213,7 +169,7 @@ class SegmentedEncoder final : public VideoEncoder {
         if (r >= 0) r = take_packets();
       }
     }
-    if (r >= 0 && !stopping_) {
+    if (r >= 0 && !pool_->stopping()) {
       r = avcodec_send_frame(codec.context, nullptr);
       if (r >= 0) r = take_packets();
     }
@@ -223,22 +179,11 @@ class SegmentedEncoder final : public VideoEncoder {
     s.items.clear();  // the pictures are no longer needed
   }
 
-  const std::string& path() const { return path_; }
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (auto& t : workers_) t.join();
-    workers_.clear();
-  }
-
   const FileKind& kind_;
   Muxer muxer_;
   PictureLayout geometry_;
   std::string path_;
+  unsigned jobs_;
   const AVCodec* codec_ = nullptr;
   std::vector<u8> extradata_;
   AVRational time_base_{1, 1};
@@ -248,15 +193,8 @@ class SegmentedEncoder final : public VideoEncoder {
   std::shared_ptr<const Display> last_picture_;
   bool new_picture_ = false;
   std::unique_ptr<Segment> current_;
-  std::deque<std::unique_ptr<Segment>> pending_;  // submitted, in order, until written
-
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable segment_done_;
-  std::deque<Segment*> jobs_;
-  std::atomic<bool> stopping_ = false;
-  std::size_t max_pending_ = 1;
-  std::vector<std::thread> workers_;
+  // Last, so that its threads stop before what they use goes away.
+  std::unique_ptr<OrderedPool> pool_;
 };
 
 }  // namespace
@@ -266,16 +204,11 @@ std::string video_kind(const std::string& path) {
   return k ? k->extension : "";
 }
 
-std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height,
+std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, unsigned jobs,
                                                  std::string& error) {
   const FileKind* kind = file_kind_of(path);
   if (!kind) {
     error = "cannot record to '" + path + "': unknown file type (use .mp4, .mkv, .webm or .gif)";
-    return nullptr;
-  }
-  const AVCodec* codec = avcodec_find_encoder_by_name(kind->encoder);
-  if (!codec) {
-    error = "cannot record to '" + path + "': this ffmpeg has no " + kind->encoder + " encoder";
     return nullptr;
   }
   // Problems come back as one line of our own; the libraries stay quiet.
@@ -286,11 +219,16 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int wi
     return nullptr;
   };
   if (is_gif(*kind)) {
-    auto e = open_gif_encoder(*kind, codec, path, width, height, why);
+    auto e = open_gif_encoder(*kind, path, width, height, jobs, why);
     if (!e) return fail();
     return e;
   }
-  auto e = std::make_unique<SegmentedEncoder>(*kind, path, width, height);
+  const AVCodec* codec = avcodec_find_encoder_by_name(kind->encoder);
+  if (!codec) {
+    error = "cannot record to '" + path + "': this ffmpeg has no " + kind->encoder + " encoder";
+    return nullptr;
+  }
+  auto e = std::make_unique<SegmentedEncoder>(*kind, path, width, height, jobs);
   if (!e->start(codec, why)) return fail();
   return e;
 }

@@ -4,7 +4,8 @@
 //   .mp4   H.264 (libx264), yuv420p, BT.709 limited range, moov up front
 //   .mkv   H.264 (libx264) in Matroska
 //   .webm  VP9 (libvpx-vp9)
-//   .gif   palette GIF with the exact colours of every frame
+//   .gif   palette GIF with the exact colours of every frame, each frame
+//          only what changed (gif_frame.h)
 // Video files have one frame per virtual refresh at 25175000 / 359200 Hz;
 // repeated frames reach the encoder as the same picture again, which H.264
 // and VP9 code as skipped blocks for a few bytes. GIF cannot time frames
@@ -32,7 +33,9 @@ class VideoEncoder {
 
   // Checks the extension and the encoder and creates the temporary file;
   // returns null with `error` set (one line) when that fails.
-  static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, std::string& error);
+  // At most `jobs` threads code it (0: one per core).
+  static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, unsigned jobs,
+                                            std::string& error);
   virtual ~VideoEncoder() = default;
 
   // Appends `count` frames that show `d`, whose scan-line image is `lines`;
@@ -45,6 +48,8 @@ class VideoEncoder {
 
   // Refresh frames added so far.
   virtual u64 frames() const = 0;
+  // Bytes of the file written so far.
+  virtual u64 bytes() const = 0;
   virtual std::string_view codec() const = 0;
 
   // Called with the number of refresh frames in the file so far, each time

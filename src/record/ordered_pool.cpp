@@ -1,0 +1,92 @@
+#include "record/ordered_pool.h"
+
+#include <algorithm>
+
+namespace ag {
+
+unsigned OrderedPool::cores(unsigned jobs) {
+  const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+  return jobs == 0 ? all : std::min(all, jobs);
+}
+
+OrderedPool::OrderedPool(unsigned workers, std::size_t max_pending) : max_pending_(std::max<std::size_t>(1, max_pending)) {
+  for (unsigned i = 0; i < std::max(1u, workers); ++i) threads_.emplace_back([this] { run(); });
+}
+
+OrderedPool::~OrderedPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  work_ready_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void OrderedPool::submit(Work work, Deliver deliver_it) {
+  auto job = std::make_shared<Job>();
+  job->work = std::move(work);
+  job->deliver = std::move(deliver_it);
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(job);
+    queue_.push_back(job);
+  }
+  work_ready_.notify_one();
+  deliver(false);
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_.size() < max_pending_) return;
+    }
+    deliver(true);
+  }
+}
+
+void OrderedPool::drain() {
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_.empty()) return;
+    }
+    deliver(true);
+  }
+}
+
+void OrderedPool::deliver(bool wait) {
+  for (;;) {
+    std::shared_ptr<Job> head;
+    {
+      std::unique_lock lock(mutex_);
+      if (pending_.empty()) return;
+      if (wait) job_done_.wait(lock, [&] { return pending_.front()->done; });
+      if (!pending_.front()->done) return;
+      head = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    wait = false;
+    head->deliver();
+  }
+}
+
+void OrderedPool::run() {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    job->work();
+    job->work = nullptr;  // let go of what the work held
+    {
+      std::lock_guard lock(mutex_);
+      job->done = true;
+    }
+    job_done_.notify_all();
+  }
+}
+
+}  // namespace ag

@@ -1,0 +1,66 @@
+#pragma once
+// Work spread over threads whose results are taken back in the order it was
+// handed in: the GIF's frames and the videos' segments are coded in
+// parallel but written one after the other, so a file's bytes never depend
+// on which thread finished first or how many there were.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ag {
+
+class OrderedPool {
+ public:
+  using Work = std::function<void()>;     // runs on a worker thread
+  using Deliver = std::function<void()>;  // runs on the caller's thread, in order
+
+  // `workers` threads; at most `max_pending` jobs handed in and not yet
+  // delivered, which bounds the memory they hold.
+  OrderedPool(unsigned workers, std::size_t max_pending);
+  OrderedPool(const OrderedPool&) = delete;
+  OrderedPool& operator=(const OrderedPool&) = delete;
+  // Abandons the jobs not started, waits for the running ones.
+  ~OrderedPool();
+
+  // Queues `work`; `deliver` runs once it and all earlier jobs are done.
+  // Delivers what is ready first and, when max_pending jobs wait, waits
+  // for the oldest. Whatever `deliver` throws comes out here.
+  void submit(Work work, Deliver deliver);
+  // Delivers the finished jobs at the head of the queue without waiting.
+  void deliver_ready() { deliver(false); }
+  // Waits for every job and delivers it.
+  void drain();
+  // Set once the pool is being torn down: long work may stop early.
+  bool stopping() const { return stopping_; }
+
+  unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+
+  // The threads to use: all cores, or at most `jobs` of them (0: no cap).
+  static unsigned cores(unsigned jobs);
+
+ private:
+  struct Job {
+    Work work;
+    Deliver deliver;
+    bool done = false;
+  };
+  void deliver(bool wait);
+  void run();
+
+  std::size_t max_pending_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable job_done_;
+  std::deque<std::shared_ptr<Job>> pending_;  // handed in, in order, until delivered
+  std::deque<std::shared_ptr<Job>> queue_;    // not started yet
+  std::atomic<bool> stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace ag
