@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -37,10 +38,11 @@ std::optional<SceneId> scene_called(std::string name) {
 // --keys @FILE: the file's events, or nothing with `error` naming the file
 // (and the line).
 std::optional<std::vector<KeyEvent>> read_key_file(const std::string& path, std::string& error) {
+  std::error_code ec;
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
+  if (!in || in.bad() || std::filesystem::is_directory(path, ec)) {
     error = "cannot read the key file '" + path + "'";
     return std::nullopt;
   }

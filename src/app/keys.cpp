@@ -69,6 +69,8 @@ std::optional<std::vector<KeyEvent>> parse_keys(std::string_view list, std::stri
     std::size_t comma = list.find(',', start);
     std::string_view item = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     start = comma == std::string_view::npos ? list.size() + 1 : comma + 1;
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     std::size_t at = item.find('@');
     std::size_t dash = item.rfind('-', at);
     if (at == std::string_view::npos || dash == std::string_view::npos) return fail(item, "expected NAME-down@pN or NAME-up@pN");
