@@ -29,6 +29,8 @@ namespace ag {
 // it naps briefly between polls instead.
 constexpr auto kEventNap = std::chrono::milliseconds(5);
 constexpr auto kLongestEventSleep = std::chrono::milliseconds(50);
+// How long the title names the viewer's keys after the window opens.
+constexpr auto kHintTime = std::chrono::seconds(5);
 
 namespace {
 
@@ -70,7 +72,8 @@ Nanos steady_now() {
 WindowHost::WindowHost(const Config& config)
     : config_(config),
       presenter_(Presenter::Hooks{steady_now, [this](Nanos t) { wait_until(t); },
-                                  [this](const Display& d) { show_picture(d); }}),
+                                  [this](const Display& d) { show_picture(d); }},
+                 config.speed),
       script_(config.keys),
       image_(static_cast<std::size_t>(kWidth) * kScanLines, 0u),
       scratch_(image_.size(), 0u) {}
@@ -125,6 +128,8 @@ bool WindowHost::open_window(std::string& error) {
   }
   fullscreen_ = config_.fullscreen;
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  hint_until_ = steady_now() + kHintTime;
+  update_title();
   // A hardware renderer if there is one; a software one otherwise (a
   // virtual X server, a remote display).
   Uint32 accel = SDL_RENDERER_ACCELERATED;
@@ -253,6 +258,11 @@ void WindowHost::wait_for_key(Display& d) {
   }
 }
 
+void WindowHost::shown_from(const Display& d, unsigned) {
+  // A clip: the picture on screen where it begins, and the clock from there.
+  if (window_) presenter_.changed(d);
+}
+
 void WindowHost::show_ended(const Display&) {
   presenter_.discard();
   close_window();
@@ -267,7 +277,10 @@ void WindowHost::wait_until(Nanos deadline) {
     check_signals();
     pump_events();
     const Nanos now = steady_now();
-    if (now >= deadline) return;
+    if (now >= deadline || control_changed_) {
+      control_changed_ = false;
+      return;
+    }
     const Nanos left = deadline - now;
     if (event_fd_ < 0) {
       std::this_thread::sleep_for(std::min<Nanos>(left, kEventNap));
@@ -283,6 +296,10 @@ void WindowHost::wait_until(Nanos deadline) {
 
 void WindowHost::pump_events() {
   if (!sdl_up_) return;
+  if (hint_until_ != Nanos{0} && steady_now() >= hint_until_) {
+    hint_until_ = Nanos{0};
+    update_title();
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   if (redraw_) {
@@ -339,6 +356,18 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
     if (k.repeat) return;
     if ((k.keysym.mod & KMOD_CTRL) && sc == SDL_SCANCODE_C) throw Interrupted{130};
     const bool alt_enter = (k.keysym.mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER);
+    if (const auto key = playback_key_of(sc)) {
+      // The viewer's, not the show's: neither press nor release reaches it.
+      swallowed_[slot] = true;
+      control(*key);
+      return;
+    }
+    if (sc == SDL_SCANCODE_ESCAPE && presenter_.clock().paused()) {
+      // Esc ends the show also while paused: play on to its next poll.
+      presenter_.clock().escape(steady_now());
+      control_changed_ = true;
+      update_title();
+    }
     if (sc == SDL_SCANCODE_F12 || sc == SDL_SCANCODE_F11 || alt_enter) {
       // Window controls, not keys of the show: neither press nor release
       // reaches it.
@@ -361,6 +390,24 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
   // Without polls (a set-up, the card flip) events pile up; the newest
   // matter most, as they make the key state.
   while (keys_.size() > kKeyBufferLimit) keys_.pop_front();
+}
+
+void WindowHost::control(PlaybackKey key) {
+  if (presenter_.clock().control(key, steady_now())) {
+    control_changed_ = true;
+    update_title();
+  }
+}
+
+void WindowHost::update_title() {
+  if (!window_) return;
+  std::string title = "afterglow";
+  const std::string status = playback_status(presenter_.clock());
+  if (!status.empty()) title += " - " + status;
+  if (hint_until_ != Nanos{0} && !presenter_.clock().paused()) title += " - " + playback_hint();
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowHost::deliver_keys(Display& d) {

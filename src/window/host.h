@@ -31,6 +31,7 @@ class WindowHost final : public Host {
     // Off for unpaced runs, which should not stall on the monitor's refresh.
     bool vsync = true;
     std::vector<KeyEvent> keys;  // scripted, as in a headless run
+    double speed = 1.0;          // --speed
     std::string screenshot_dir = ".";
   };
 
@@ -45,6 +46,7 @@ class WindowHost final : public Host {
   void before_poll(Display& d, unsigned poll) override;
   void wait_for_key(Display& d) override;
   void show_ended(const Display& d) override;
+  void shown_from(const Display& d, unsigned presents) override;
 
   // F12: both screenshots into the screenshot directory; prints the paths.
   bool save_screenshot(std::string& error);
@@ -73,6 +75,9 @@ class WindowHost final : public Host {
   void pump_events();
   void handle(const SDL_Event& e);
   void on_key(const SDL_KeyboardEvent& k);
+  // Pause, step and speed.
+  void control(PlaybackKey key);
+  void update_title();
   void toggle_fullscreen();
   void deliver_keys(Display& d);
   bool recreate_texture();
@@ -91,6 +96,9 @@ class WindowHost final : public Host {
   bool sdl_up_ = false;
   bool fullscreen_ = false;
   bool redraw_ = false;
+  bool control_changed_ = false;  // ends a wait early
+  Nanos hint_until_{0};           // the keys are named in the title until then
+  std::string title_;
 
   Presenter presenter_;
   KeyScript script_;
