@@ -75,5 +75,10 @@ class ViewClock {
 std::string playback_status(const ViewClock& clock);
 // The keys, for a hint when the program starts.
 std::string playback_hint();
+// A window title: "afterglow", then the state, then (with `hint`, unless
+// paused, where the state names its keys) the keys.
+std::string playback_title(const ViewClock& clock, bool hint);
+// How long a frontend names the keys after it starts.
+inline constexpr std::chrono::seconds kPlaybackHintTime{5};
 
 }  // namespace ag

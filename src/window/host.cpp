@@ -29,8 +29,6 @@ namespace ag {
 // it naps briefly between polls instead.
 constexpr auto kEventNap = std::chrono::milliseconds(5);
 constexpr auto kLongestEventSleep = std::chrono::milliseconds(50);
-// How long the title names the viewer's keys after the window opens.
-constexpr auto kHintTime = std::chrono::seconds(5);
 
 namespace {
 
@@ -128,7 +126,7 @@ bool WindowHost::open_window(std::string& error) {
   }
   fullscreen_ = config_.fullscreen;
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
-  hint_until_ = steady_now() + kHintTime;
+  hint_until_ = steady_now() + kPlaybackHintTime;
   update_title();
   // A hardware renderer if there is one; a software one otherwise (a
   // virtual X server, a remote display).
@@ -401,10 +399,7 @@ void WindowHost::control(PlaybackKey key) {
 
 void WindowHost::update_title() {
   if (!window_) return;
-  std::string title = "afterglow";
-  const std::string status = playback_status(presenter_.clock());
-  if (!status.empty()) title += " - " + status;
-  if (hint_until_ != Nanos{0} && !presenter_.clock().paused()) title += " - " + playback_hint();
+  const std::string title = playback_title(presenter_.clock(), hint_until_ != Nanos{0});
   if (title == title_) return;
   title_ = title;
   SDL_SetWindowTitle(window_, title.c_str());
