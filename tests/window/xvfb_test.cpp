@@ -648,6 +648,8 @@ TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
                       static_cast<double>(Display::kDotClock);
   EXPECT_NEAR(virt, 765.0 / 70.086, 0.02);
   EXPECT_NEAR(real, virt / 2, 0.03 * virt / 2) << "real " << real << " s for " << virt << " s of the show";
+  RecordProperty("morph_real_ms", static_cast<int>(real * 1000));
+  RecordProperty("morph_show_ms", static_cast<int>(virt * 1000));
   window->show_ended(show.display());
 }
 
