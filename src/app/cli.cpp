@@ -12,6 +12,8 @@
 
 #include "app/playback.h"
 
+#include "app/output.h"
+
 namespace ag {
 
 namespace {
@@ -73,6 +75,7 @@ std::string usage_text() {
          "  --stop SCENE       end after SCENE (scenes: " + scene_list() + ")\n"
          "  --speed X          play at X times the pace, 0.25 to 4 (window, terminal)\n"
          "  --trace FILE       write one line per present, scene end and Esc to FILE\n"
+         "                     (- for standard output)\n"
          "  --dump DIR         write the stored data block, title mask and picture store\n"
          "                     to DIR, with PNG previews of the artwork, and exit\n"
          "  --scale N          window of 320N x 240N pixels (default 960 x 720)\n"
@@ -95,7 +98,11 @@ std::string usage_text() {
          "  F12                screenshot (window)\n";
 }
 
-ParseResult parse_command_line(const std::vector<std::string>& args) {
+namespace {
+
+// The parser, which can also list the options it knows (for the checks that
+// --help, the manual page and the shell completion name them all).
+ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>* known) {
   Options o;
   ParseResult r;
   bool mode_set = false;
@@ -217,6 +224,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                      return set_mode(RunMode::Headless, n);
                    }}},
   };
+  if (known) {
+    for (const auto& [name, rule] : rules) known->push_back({name, rule.arg != None, rule.arg == Optional});
+    return r;
+  }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
@@ -261,8 +272,22 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
     r.error = "--speed paces the window and the terminal; a headless run or a recording has no pace to change";
     return r;
   }
+  if (o.mode == RunMode::Terminal && names_standard_output(o.trace_path)) {
+    r.error = "option '--trace -' conflicts with '--terminal', which draws on standard output";
+    return r;
+  }
   r.options = std::move(o);
   return r;
+}
+
+}  // namespace
+
+ParseResult parse_command_line(const std::vector<std::string>& args) { return parse(args, nullptr); }
+
+std::vector<OptionSpec> option_table() {
+  std::vector<OptionSpec> known;
+  parse({}, &known);
+  return known;
 }
 
 }  // namespace ag

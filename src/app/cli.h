@@ -43,6 +43,15 @@ struct ParseResult {
 };
 
 ParseResult parse_command_line(const std::vector<std::string>& args);
+
+// An option the parser accepts: its name and whether it takes a value
+// (--name VALUE or --name=VALUE) or only an optional one (--name[=VALUE]).
+struct OptionSpec {
+  std::string name;
+  bool takes_value = false;
+  bool value_optional = false;
+};
+std::vector<OptionSpec> option_table();
 std::string usage_text();
 
 }  // namespace ag
