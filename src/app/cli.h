@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/keys.h"
+#include "picture/look.h"
 
 namespace ag {
 
@@ -25,6 +26,7 @@ struct Options {
   std::string frames_dir;     // --frames DIR
   unsigned width = 960;       // --size WxH
   unsigned height = 720;
+  Look look = Look::Sharp;    // --look sharp|smooth|crt (window, recording, terminal)
   // Terminal
   std::string terminal_kind = "auto";  // --terminal[=symbols|sixels|kitty]
   // Benchmark

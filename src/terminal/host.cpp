@@ -58,8 +58,8 @@ Clock::duration virtual_time(const Display& d) {
 
 class TerminalHost final : public Host {
  public:
-  TerminalHost(std::unique_ptr<Tty> tty, TerminalKind kind, ProbeReply probe, std::string early_input)
-      : tty_(std::move(tty)), kind_(kind), probe_(probe), converter_(kind) {
+  TerminalHost(std::unique_ptr<Tty> tty, TerminalKind kind, ProbeReply probe, std::string early_input, Look look)
+      : tty_(std::move(tty)), kind_(kind), probe_(probe), converter_(kind, look) {
     img_.assign(static_cast<std::size_t>(kWidth) * kScanLines, 0);
     writer_.set_tolerance(kColourTolerance);
     decoder_.feed(early_input, Clock::now());
@@ -281,7 +281,7 @@ std::unique_ptr<Host> make_terminal_host(const Options& options, std::string& er
   const std::string extra = kind == TerminalKind::Kitty ? std::string(kKittyDeleteAll) : std::string();
   if (!tty->start_screen(extra, reply.cursor_visible.value_or(true), error)) return nullptr;
   try {
-    return std::make_unique<TerminalHost>(std::move(tty), kind, reply, std::move(early_input));
+    return std::make_unique<TerminalHost>(std::move(tty), kind, reply, std::move(early_input), options.look);
   } catch (const HostFailure& failure) {  // the terminal is back as it was
     error = failure.message;
     return nullptr;
