@@ -415,8 +415,9 @@ struct LookRenderer::Crt {
   // line's own height in the span: no structure finer than the rows.
   void make_rows() {
     const i64 h = picture.h;
-    // Scan-line strength, Q12: full from 3 rows per line, none at 2.
-    strength = static_cast<int>(std::clamp<i64>(h * kOne / kScanLines - 2 * kOne, 0, kOne));
+    // Scan-line strength, Q12: full from 3 rows per line, none below 2.5,
+    // where the beam's overtones would alias into slow bands.
+    strength = static_cast<int>(std::clamp<i64>((h * kOne / kScanLines - kOne * 5 / 2) * 2, 0, kOne));
     struct Row {
       int lo;
       std::vector<int> narrow, wide;
@@ -537,12 +538,13 @@ struct LookRenderer::Crt {
       alias[static_cast<std::size_t>(j)] = now;
       end = std::max(end, j);
     }
+    const bool share = pool && fresh.size() > 16;
+    const unsigned parts = share ? pool->parts() : 1;
     auto job = [&](unsigned part) {
-      const unsigned parts = pool ? pool->parts() : 1;
       const auto [a, b] = band(0, static_cast<int>(fresh.size()), part, parts);
       for (int i = a; i < b; ++i) make_line(in, fresh[static_cast<std::size_t>(i)]);
     };
-    if (pool && fresh.size() > 16) pool->run(job);
+    if (share) pool->run(job);
     else job(0);
     return {first, end};
   }
@@ -717,12 +719,14 @@ void LookRenderer::draw_rows(std::span<const u32, kScanlinePixels> in, u32* out,
     layout_.scale_rows(in, out, stride, u32{0}, y0, y1);
     return;
   }
+  const bool share = pool_ && y1 - y0 >= 64;
+  const unsigned parts = share ? pool_->parts() : 1;
   auto job = [&](unsigned part) {
-    const auto [a, b] = band(y0, y1, part, pool_ ? pool_->parts() : 1);
+    const auto [a, b] = band(y0, y1, part, parts);
     if (smooth_) smooth_->draw(in, out, stride, a, b);
     else crt_->draw(out, stride, a, b, true);
   };
-  if (pool_ && y1 - y0 >= 64) pool_->run(job);
+  if (share) pool_->run(job);
   else job(0);
 }
 

@@ -198,7 +198,10 @@ bool WindowHost::recreate_texture() {
 
 void WindowHost::show_title() {
   if (!window_) return;
-  const std::string title = "afterglow \u2014 " + std::string(look_name(current_look_)) + " (F9: next look)";
+  // The default look keeps the plain name; the others say which they are.
+  const std::string title = current_look_ == Look::Sharp
+                                ? "afterglow"
+                                : "afterglow \u2014 " + std::string(look_name(current_look_)) + " look (F9: next)";
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
