@@ -81,6 +81,10 @@ std::string usage_text() {
          "  --scale N          window of 320N x 240N pixels (default 960 x 720)\n"
          "  --fullscreen       start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
          "  --integer-scale    scale by whole multiples only\n"
+         "  --look LOOK        how the picture is drawn: sharp (nearest neighbour, the\n"
+         "                     default), smooth (sharp-bilinear) or crt (a VGA monitor:\n"
+         "                     scan lines, beam bloom, aperture grille); F9 cycles them\n"
+         "                     in the window; the terminal takes sharp or smooth\n"
          "  --record FILE      render the show into a video (.mp4, .mkv, .webm, .gif)\n"
          "  --frames DIR       write one PNG per present (and per morph/stretch refresh)\n"
          "  --size WxH         video size (default 960x720)\n"
@@ -219,6 +223,14 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
                         r.error = "option '" + n + "' takes symbols, sixels or kitty, not '" + v + "'";
                         return false;
                       }}},
+      {"--look", {Required, [&](const std::string& n, const std::string& v) {
+                    if (auto look = look_from_name(v)) {
+                      o.look = *look;
+                      return true;
+                    }
+                    r.error = "option '" + n + "' takes sharp, smooth or crt, not '" + v + "'";
+                    return false;
+                  }}},
       {"--bench", {None, [&](const std::string& n, const std::string&) {
                      o.bench = true;
                      return set_mode(RunMode::Headless, n);
@@ -274,6 +286,17 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
   }
   if (o.mode == RunMode::Terminal && names_standard_output(o.trace_path)) {
     r.error = "option '--trace -' conflicts with '--terminal', which draws on standard output";
+    return r;
+  }
+  if (o.look == Look::Crt && o.mode == RunMode::Terminal) {
+    r.error = "option '--look crt' needs a window or a video; the terminal shows sharp or smooth";
+    return r;
+  }
+  std::string extension = o.record_path.size() >= 4 ? o.record_path.substr(o.record_path.size() - 4) : "";
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (o.look != Look::Sharp && extension == ".gif") {
+    r.error = "option '--look " + std::string(look_name(o.look)) +
+              "' needs a video file (.mp4, .mkv, .webm); a GIF keeps the display's 256 colours";
     return r;
   }
   r.options = std::move(o);

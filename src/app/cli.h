@@ -6,6 +6,7 @@
 
 #include "app/keys.h"
 #include "driver/host.h"
+#include "picture/look.h"
 
 namespace ag {
 
@@ -29,6 +30,7 @@ struct Options {
   std::string frames_dir;     // --frames DIR
   unsigned width = 960;       // --size WxH
   unsigned height = 720;
+  Look look = Look::Sharp;    // --look sharp|smooth|crt (window, recording, terminal)
   // Terminal
   std::string terminal_kind = "auto";  // --terminal[=symbols|sixels|kitty]
   // Benchmark
