@@ -1,7 +1,6 @@
 #include "record/gif_frame.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -53,54 +52,53 @@ struct Plan {
   std::vector<u8> free;
 };
 
-// Plans the frame with unchanged pixels transparent (`transparent`) or not;
-// empty when no table can hold the colours with a transparent entry.
+enum class Table { Global, Local };
+
+// Plans the frame with unchanged pixels transparent (`transparent`) or not,
+// in the global table or a local one of just the colours it needs; empty
+// when the table cannot hold them (with a transparent entry).
 std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& current, int width, const Rect& rect,
-                               const GifColours& global, bool transparent, bool allow_global = true) {
+                               const GifColours& global, bool transparent, Table table) {
+  auto index = [&](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); };
   auto needed_at = [&](std::size_t i) { return !transparent || !previous || (*previous)[i] != current[i]; };
-  // The colours the frame must show.
+  // The colours the frame must show; neighbours mostly agree.
   std::unordered_set<u32> colours;
   colours.reserve(512);
-  u32 last = 0;
-  bool have_last = false;
-  for (int y = rect.y; y < rect.y + rect.h; ++y)
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    bool have_last = false;
+    u32 last = 0;
     for (int x = rect.x; x < rect.x + rect.w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-      if (!needed_at(i)) continue;
-      if (have_last && current[i] == last) continue;
+      const std::size_t i = index(x, y);
+      if (!needed_at(i) || (have_last && current[i] == last)) continue;
       last = current[i];
       have_last = true;
       colours.insert(last);
     }
+  }
 
   Plan plan;
   plan.rect = rect;
   std::unordered_map<u32, u8> entry;
   entry.reserve(512);
-  for (int e = 255; e >= 0; --e) entry[global[static_cast<std::size_t>(e)]] = static_cast<u8>(e);
-  std::array<bool, 256> used{};
-  bool global_fits = allow_global;
-  for (u32 c : colours) {
-    auto it = entry.find(c);
-    if (it == entry.end()) {
-      global_fits = false;
-      break;
+  if (table == Table::Global) {
+    // The first entry of a colour, as palette_image() gives it.
+    for (int e = 255; e >= 0; --e) entry[global[static_cast<std::size_t>(e)]] = static_cast<u8>(e);
+    std::array<bool, 256> used{};
+    for (u32 c : colours) {
+      auto it = entry.find(c);
+      if (it == entry.end()) return std::nullopt;
+      used[it->second] = true;
     }
-    used[it->second] = true;
-  }
-  if (global_fits && transparent) {
-    const auto free_entry = std::find(used.begin(), used.end(), false);
-    if (free_entry == used.end())
-      global_fits = false;
-    else
-      plan.transparent = static_cast<int>(free_entry - used.begin());
-  }
-  if (!global_fits) {
+    if (transparent) {
+      const auto unused = std::find(used.begin(), used.end(), false);
+      if (unused == used.end()) return std::nullopt;
+      plan.transparent = static_cast<int>(unused - used.begin());
+    }
+  } else {
     std::vector<u32> sorted(colours.begin(), colours.end());
     std::sort(sorted.begin(), sorted.end());
     const std::size_t entries = sorted.size() + (transparent ? 1 : 0);
     if (entries > 256) return std::nullopt;
-    entry.clear();
     for (std::size_t e = 0; e < sorted.size(); ++e) entry[sorted[e]] = static_cast<u8>(e);
     std::size_t size = 2;
     while (size < entries) size *= 2;
@@ -114,38 +112,53 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
   plan.free.assign(n, 0);
   u8* out = plan.pixels.data();
   u8* free = plan.free.data();
-  last = 0;
-  have_last = false;
-  int last_entry = 0;
-  for (int y = rect.y; y < rect.y + rect.h; ++y)
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    bool have_last = false;
+    u32 last = 0;
+    int last_entry = 0;
     for (int x = rect.x; x < rect.x + rect.w; ++x, ++out, ++free) {
-      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+      const std::size_t i = index(x, y);
+      *free = !needed_at(i);
       if (!have_last || current[i] != last) {
         last = current[i];
         have_last = true;
         auto it = entry.find(last);
+        // A colour only unchanged pixels have need not be in the table.
         last_entry = it == entry.end() ? plan.transparent : it->second;
       }
       *out = static_cast<u8>(last_entry);
-      *free = !needed_at(i);
     }
+  }
   return plan;
 }
 
+// Which entry a free pixel takes first, when both continue the string being
+// matched (the other is tried when the first does not).
+enum class FreePixels {
+  // Its own colour within short gaps between changed pixels of a row, so
+  // that they join the runs around them; else transparent, for long runs
+  // of unchanged pixels.
+  ColourInShortGaps,
+  // Whatever the pixel before it took.
+  FollowThePixelBefore,
+};
+
 // ---- LZW ----
 
-// The GIF's LZW coder with a choice where a pixel is free: of its two
-// entries it takes the one that continues the string being matched, so
-// unchanged pixels join the runs of whatever surrounds them. Codes grow
-// and the table starts over as giflib's coder does.
+// The GIF's LZW coder (variable code width up to 12 bits, a clear code when
+// the table is full) with a choice where a pixel is free: of its two
+// entries it takes the one that continues the string being matched.
 class Lzw {
  public:
-  // Appends the image data (code size, sub-blocks, terminator) for `n`
-  // pixels to `out`.
-  void code(const u8* pixels, const u8* free, std::size_t n, std::size_t row, int transparent, int min_code_size, std::vector<u8>& out) {
+  // Appends the image data (code size, sub-blocks, terminator) of `plan`
+  // to `out`.
+  void code(const Plan& plan, FreePixels policy, int min_code_size, std::vector<u8>& out) {
+    const u8* pixels = plan.pixels.data();
+    const u8* free = plan.free.data();
+    const std::size_t n = plan.pixels.size();
+    const std::size_t row = static_cast<std::size_t>(plan.rect.w);
+    const int transparent = plan.transparent;
     out_ = &out;
-    row_ = row;
-    chosen_.resize(n);
     acc_ = 0;
     bits_ = 0;
     out.push_back(static_cast<u8>(min_code_size));
@@ -156,63 +169,21 @@ class Lzw {
     end_code_ = clear_ + 1;
     restart();
     put(clear_);
-    const int mode = mode_;
-    if (mode == 9) {
-      const std::size_t L = L_;
-      prefer_.assign(n, 0);
-      for (std::size_t r0 = 0; r0 < n; r0 += row) {
-        std::size_t x = 0;
-        while (x < row) {
-          if (!free[r0 + x]) { ++x; continue; }
-          std::size_t e = x;
-          while (e < row && free[r0 + e]) ++e;
-          if (x > 0 && e < row && e - x <= L) std::fill(prefer_.begin() + (r0 + x), prefer_.begin() + (r0 + e), 1);
-          x = e;
-        }
-      }
-    }
-    if (mode == 3 || mode == 4) {
-      pixels_ = pixels; free_ = free; n_ = n; transparent_ = transparent;
-      budget0_ = getenv("AG_BUDGET") ? atoi(getenv("AG_BUDGET")) : 64;
-      t_first_ = mode == 4;
-      int prev = -1;
-      std::size_t i = 0;
-      while (i < n) {
-        search(i);
-        if (prev >= 0) insert(key_of(prev, best_first_), next_code_++);
-        put(best_code_);
-        i += static_cast<std::size_t>(best_len_);
-        prev = best_code_;
-        if (next_code_ >= kMaxCode && i < n) {
-          put(clear_);
-          restart();
-          prev = -1;
-        }
-      }
-    } else {
+    if (policy == FreePixels::ColourInShortGaps) mark_short_gaps(free, n, row);
+
     int current = -1;
     int last_symbol = -1;
     for (std::size_t i = 0; i < n; ++i) {
-      // The pixel's entries, the one most likely to continue first.
+      // The pixel's entries, the one to try first first.
       int first = pixels[i], second = -1;
       if (free[i] && transparent >= 0 && first != transparent) {
         second = transparent;
-        if (mode == 0) { first = transparent; second = -1; }
-        else if (mode == 1) { if (last_symbol != first) std::swap(first, second); }
-        else if (mode == 7) { std::swap(first, second); }
-        else if (mode == 9) { if (!prefer_[i]) std::swap(first, second); }
-        else if (mode == 8) { if (last_symbol != first || !free[i - 1]) std::swap(first, second); }
-        else if (mode == 2) { if (last_symbol == transparent) std::swap(first, second); }
-        else if (mode == 5) {
-          const int above = i >= row_ ? chosen_[i - row_] : -1;
-          if (last_symbol == first) {} else if (last_symbol == transparent) std::swap(first, second);
-          else if (above == first) {} else std::swap(first, second);
-        }
+        const bool colour_first =
+            policy == FreePixels::ColourInShortGaps ? short_gap_[i] != 0 : last_symbol == first;
+        if (!colour_first) std::swap(first, second);
       }
       if (current < 0) {
-        current = first;
-        last_symbol = first;
-        chosen_[i] = static_cast<u8>(first);
+        current = last_symbol = first;
         continue;
       }
       int next = find(current, first);
@@ -224,46 +195,21 @@ class Lzw {
       if (next >= 0) {
         current = next;
         last_symbol = symbol;
-        chosen_[i] = static_cast<u8>(symbol);
         continue;
       }
-      if (mode == 6 && second >= 0 && i + 1 < n) {
-        const int a = pixels[i + 1];
-        if (find(first, a) < 0 && (!free[i + 1] || find(first, transparent) < 0) &&
-            (find(second, a) >= 0 || (free[i + 1] && find(second, transparent) >= 0)))
-          std::swap(first, second);
-      }
       put(current);
-      const u32 key = key_of(current, first);
-      current = first;
-      last_symbol = first;
-      chosen_[i] = static_cast<u8>(first);
-      static const int cmode = getenv("AG_CLEAR") ? atoi(getenv("AG_CLEAR")) : 0;
-      static const std::size_t W = getenv("AG_W") ? atoi(getenv("AG_W")) : 4096;
-      static const double thresh = getenv("AG_T") ? atof(getenv("AG_T")) : 1.0;
-      static const int maxc = getenv("AG_MAX") ? atoi(getenv("AG_MAX")) : kMaxCode;
-      if (next_code_ >= maxc) {
-        if (cmode == 0) {
-          put(clear_);
-          restart();
-        } else if (cmode == 2) {
-          if (!frozen_) {
-            frozen_ = true; win_start_ = i; win_bits_ = total_bits_; prev_rate_ = -1;
-          } else if (i - win_start_ >= W) {
-            const double rate = double(total_bits_ - win_bits_) / double(i - win_start_);
-            if (prev_rate_ >= 0 && rate > prev_rate_ * thresh) { put(clear_); restart(); }
-            else { prev_rate_ = rate; win_start_ = i; win_bits_ = total_bits_; }
-          }
-        }
+      if (next_code_ >= kMaxCode) {
+        put(clear_);
+        restart();
       } else {
-        insert(key, next_code_++);
+        insert(key_of(current, first), next_code_++);
       }
+      current = last_symbol = first;
     }
     if (current >= 0) put(current);
-    }
     put(end_code_);
     if (bits_ > 0) byte(static_cast<u8>(acc_));
-    if (out.back() == 0 && out.size() == block_start_ + 1)
+    if (out.size() == block_start_ + 1)
       out.pop_back();  // no open sub-block
     else
       out[block_start_] = static_cast<u8>(out.size() - block_start_ - 1);
@@ -271,49 +217,27 @@ class Lzw {
   }
 
  private:
-  // The longest string of the table the pixels from i can show.
-  void search(std::size_t i) {
-    best_len_ = 0;
-    budget_ = budget0_;
-    int a = pixels_[i], b = (free_[i] && transparent_ >= 0 && a != transparent_) ? transparent_ : -1;
-    if (t_first_ && b >= 0) std::swap(a, b);
-    for (int s : {a, b}) {
-      if (s < 0) continue;
-      first_ = s;
-      dfs(s, i + 1, 1);
+  // Gaps of free pixels up to kShortGap long with changed pixels on both
+  // sides in the same row.
+  static constexpr std::size_t kShortGap = 4;
+  void mark_short_gaps(const u8* free, std::size_t n, std::size_t row) {
+    short_gap_.assign(n, 0);
+    for (std::size_t r0 = 0; r0 < n; r0 += row) {
+      std::size_t x = 0;
+      while (x < row) {
+        if (!free[r0 + x]) {
+          ++x;
+          continue;
+        }
+        std::size_t e = x;
+        while (e < row && free[r0 + e]) ++e;
+        if (x > 0 && e < row && e - x <= kShortGap)
+          std::fill(short_gap_.begin() + static_cast<std::ptrdiff_t>(r0 + x),
+                    short_gap_.begin() + static_cast<std::ptrdiff_t>(r0 + e), 1);
+        x = e;
+      }
     }
   }
-  void dfs(int node, std::size_t j, int len) {
-    if (len > best_len_) {
-      best_len_ = len;
-      best_code_ = node;
-      best_first_ = first_;
-    }
-    if (j >= n_) return;
-    int a = pixels_[j], b = (free_[j] && transparent_ >= 0 && a != transparent_) ? transparent_ : -1;
-    if (t_first_ && b >= 0) std::swap(a, b);
-    for (int s : {a, b}) {
-      if (s < 0 || budget_ <= 0) continue;
-      --budget_;
-      const int child = find(node, s);
-      if (child >= 0) dfs(child, j + 1, len + 1);
-    }
-  }
-  public: int mode_ = 1; std::size_t L_ = 4; private:
-  std::size_t row_ = 1;
-  bool frozen_ = false;
-  std::size_t win_start_ = 0;
-  u64 win_bits_ = 0, total_bits_ = 0;
-  double prev_rate_ = -1;
-  std::vector<u8> chosen_;
-  std::vector<u8> prefer_;
-  const u8* pixels_ = nullptr;
-  const u8* free_ = nullptr;
-  std::size_t n_ = 0;
-  int transparent_ = -1;
-  int budget_ = 0, budget0_ = 64;
-  bool t_first_ = false;
-  int first_ = 0, best_len_ = 0, best_code_ = 0, best_first_ = 0;
 
   static constexpr int kMaxCode = 4095;
   static constexpr std::size_t kSlots = 8192;  // twice the codes: short probes
@@ -322,7 +246,6 @@ class Lzw {
   static std::size_t slot_of(u32 key) { return (key * 2654435761u) >> (32 - 13); }
 
   void restart() {
-    frozen_ = false;
     keys_.fill(0);
     next_code_ = end_code_ + 1;
     width_ = min_code_size_ + 1;
@@ -341,16 +264,17 @@ class Lzw {
     keys_[s] = key;
     codes_[s] = static_cast<u16>(code);
   }
+  // Writes a code at the current width; the width grows once the next code
+  // to be made no longer fits it, as the decoder's does.
   void put(int code) {
     acc_ |= static_cast<u64>(code) << bits_;
     bits_ += width_;
-    total_bits_ += static_cast<u64>(width_);
     while (bits_ >= 8) {
       byte(static_cast<u8>(acc_));
       acc_ >>= 8;
       bits_ -= 8;
     }
-    if (next_code_ >= limit_ && code <= kMaxCode) limit_ = 1 << ++width_;
+    if (next_code_ >= limit_ && width_ < 12) limit_ = 1 << ++width_;
   }
   void byte(u8 b) {
     std::vector<u8>& out = *out_;
@@ -364,6 +288,7 @@ class Lzw {
 
   std::array<u32, kSlots> keys_{};
   std::array<u16, kSlots> codes_{};
+  std::vector<u8> short_gap_;
   std::vector<u8>* out_ = nullptr;
   std::size_t block_start_ = 0;  // the length byte of the open sub-block
   int min_code_size_ = 2, clear_ = 4, end_code_ = 5;
@@ -389,7 +314,7 @@ int table_bits(std::size_t size) {
   return bits;
 }
 
-std::vector<u8> code_frame(const Plan& plan, int delay, int mode = 1) {
+std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy) {
   std::vector<u8> out;
   out.reserve(plan.pixels.size() / 2 + 1024);
   // Graphic control: keep the frame on screen, the delay, the transparent entry.
@@ -404,9 +329,7 @@ std::vector<u8> code_frame(const Plan& plan, int delay, int mode = 1) {
   out.push_back(plan.local.empty() ? 0 : static_cast<u8>(0x80 | (bits - 1)));
   put_colours(out, plan.local.data(), plan.local.size());
   thread_local Lzw lzw;
-  lzw.mode_ = mode >= 10 ? 9 : mode;
-  lzw.L_ = mode >= 10 ? std::size_t{1} << (mode - 10) : 4;
-  lzw.code(plan.pixels.data(), plan.free.data(), plan.pixels.size(), static_cast<std::size_t>(plan.rect.w), plan.transparent, std::max(2, bits), out);
+  lzw.code(plan, policy, std::max(2, bits), out);
   return out;
 }
 
@@ -448,24 +371,26 @@ std::vector<u8> gif_file_trailer() { return {0x3B}; }
 std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, int width, int height,
                           const GifColours& global, int delay) {
   const Rect rect = changed_rect(previous, current, width, height);
-  std::vector<u8> best = code_frame(*plan_frame(previous, current, width, rect, global, false), delay);
-  if (previous)
-    if (auto plan = plan_frame(previous, current, width, rect, global, true)) {
-      static const std::string modes = getenv("AG_MODES") ? getenv("AG_MODES") : "1";
-      for (char m : modes) {
-        std::vector<u8> coded = code_frame(*plan, delay, m >= 'a' ? 10 + (m - 'a') : m - '0');
-        if (coded.size() < best.size()) best = std::move(coded);
-      }
+  // Every way to code it; the smallest wins (the first of equals).
+  std::vector<u8> best;
+  auto consider = [&](const std::optional<Plan>& plan, bool transparent) {
+    if (!plan) return;
+    for (FreePixels policy : {FreePixels::ColourInShortGaps, FreePixels::FollowThePixelBefore}) {
+      std::vector<u8> coded = code_frame(*plan, delay, policy);
+      if (best.empty() || coded.size() < best.size()) best = std::move(coded);
+      if (!transparent) return;  // no free pixels: the policies agree
     }
-  if (getenv("AG_TRY_LOCAL")) for (bool t : {false, true}) if (previous || !t)
-    if (auto plan = plan_frame(previous, current, width, rect, global, t, false)) {
-      static const std::string modes = getenv("AG_MODES") ? getenv("AG_MODES") : "1";
-      for (char m : modes) {
-        std::vector<u8> coded = code_frame(*plan, delay, m >= 'a' ? 10 + (m - 'a') : m - '0');
-        if (coded.size() < best.size()) best = std::move(coded);
-        if (!t) break;
-      }
-    }
+  };
+  for (bool transparent : {false, true}) {
+    if (transparent && !previous) break;
+    auto in_global = plan_frame(previous, current, width, rect, global, transparent, Table::Global);
+    consider(in_global, transparent);
+    // A local table of fewer entries starts the codes narrower: worth its
+    // bytes on frames of few colours, and the only way for colours the
+    // global table lacks.
+    auto in_local = plan_frame(previous, current, width, rect, global, transparent, Table::Local);
+    if (in_local && (!in_global || in_local->local.size() < 256)) consider(in_local, transparent);
+  }
   return best;
 }
 

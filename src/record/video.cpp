@@ -46,8 +46,8 @@ struct Segment {
 
 class SegmentedEncoder final : public VideoEncoder {
  public:
-  SegmentedEncoder(const FileKind& kind, const std::string& path, int w, int h, unsigned jobs)
-      : kind_(kind), muxer_(path, kind), geometry_(w, h), path_(path), jobs_(jobs) {}
+  SegmentedEncoder(const FileKind& kind, const std::string& path, int w, int h, unsigned jobs, Look look)
+      : kind_(kind), muxer_(path, kind), geometry_(w, h), look_(look), path_(path), jobs_(jobs) {}
 
   bool start(const AVCodec* codec, std::string& error) {
     codec_ = codec;
@@ -141,7 +141,7 @@ class SegmentedEncoder final : public VideoEncoder {
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     auto lines = std::make_unique<ScanlineImage>();
-    YuvConverter yuv(geometry_);
+    YuvConverter yuv(geometry_, look_);
     frame->width = w;
     frame->height = h;
     frame->format = AV_PIX_FMT_YUV420P;
@@ -182,6 +182,7 @@ class SegmentedEncoder final : public VideoEncoder {
   const FileKind& kind_;
   Muxer muxer_;
   PictureLayout geometry_;
+  Look look_;
   std::string path_;
   unsigned jobs_;
   const AVCodec* codec_ = nullptr;
@@ -205,7 +206,7 @@ std::string video_kind(const std::string& path) {
 }
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, unsigned jobs,
-                                                 std::string& error) {
+                                                 std::string& error, Look look) {
   const FileKind* kind = file_kind_of(path);
   if (!kind) {
     error = "cannot record to '" + path + "': unknown file type (use .mp4, .mkv, .webm or .gif)";
@@ -228,7 +229,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int wi
     error = "cannot record to '" + path + "': this ffmpeg has no " + kind->encoder + " encoder";
     return nullptr;
   }
-  auto e = std::make_unique<SegmentedEncoder>(*kind, path, width, height, jobs);
+  auto e = std::make_unique<SegmentedEncoder>(*kind, path, width, height, jobs, look);
   if (!e->start(codec, why)) return fail();
   return e;
 }

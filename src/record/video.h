@@ -33,9 +33,11 @@ class VideoEncoder {
 
   // Checks the extension and the encoder and creates the temporary file;
   // returns null with `error` set (one line) when that fails.
-  // At most `jobs` threads code it (0: one per core).
+  // At most `jobs` threads code it (0: one per core). `look`: how the
+  // picture is drawn into the frames (not for GIF, which keeps the
+  // display's colours).
   static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, unsigned jobs,
-                                            std::string& error);
+                                            std::string& error, Look look = Look::Sharp);
   virtual ~VideoEncoder() = default;
 
   // Appends `count` frames that show `d`, whose scan-line image is `lines`;
