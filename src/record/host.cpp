@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -107,7 +108,7 @@ class RecordHost final : public Host {
         timeline_([this](const FrameRun& run) { on_run(run); }) {
     // With a video the bar follows the encoder, which may run behind.
     if (video_ && progress_)
-      video_->on_written([this](u64 done) { progress_->update(done, scene_name(scene_at(done))); });
+      video_->on_written([this](u64 done) { progress_->update(done, scene_name(scene_at(done)), output_bytes()); });
   }
 
   void shown(const Display& d, Change c) override {
@@ -201,7 +202,7 @@ class RecordHost final : public Host {
     }
     if (video_) guard([&] { video_->add(run.picture, *lines_, same, run.count); });
     if (frames_ && run.changes != 0) write_refresh(run.picture);
-    if (progress_ && !video_) progress_->update(run.first + run.count, scene_name(scene_));
+    if (progress_ && !video_) progress_->update(run.first + run.count, scene_name(scene_), output_bytes());
   }
 
   // A refresh whose picture differs from the picture last written gets
@@ -218,6 +219,7 @@ class RecordHost final : public Host {
       const std::string path = frames_->stage(refresh_name(presents_, steps_, changes_scene_, "stretch"));
       std::string error;
       if (!write_png_rgb(path, kWidth, kScanLines, *lines_, error, kFrameCompression)) fail(error);
+      count_frame_file(path);
       return;
     }
     write_indexed(refresh_name(presents_, steps_, changes_scene_, screen ? "screen" : "palette"), d);
@@ -227,7 +229,18 @@ class RecordHost final : public Host {
     const std::string path = frames_->stage(name);
     std::string error;
     if (!write_png_indexed(path, kWidth, kHeight, d.screen(), rgb_palette(d), error, kFrameCompression)) fail(error);
+    count_frame_file(path);
   }
+
+  void count_frame_file(const std::string& path) {
+    if (!progress_) return;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec) frame_bytes_ += size;
+  }
+
+  // What the recording has written so far, for the progress bar.
+  u64 output_bytes() const { return (video_ ? video_->bytes() : 0) + frame_bytes_; }
 
   std::string summary() const {
     const double took = progress_->elapsed_seconds();
@@ -263,6 +276,7 @@ class RecordHost final : public Host {
   unsigned steps_ = 0;  // pictures written since the last present
   Display written_;     // the picture of the last frame file
   bool length_known_ = false;
+  u64 frame_bytes_ = 0;  // of the frame files written
   u64 now_ = 0;  // virtual time of the latest change
   std::vector<std::pair<u64, SceneId>> scene_starts_;  // first refresh of each scene
 };

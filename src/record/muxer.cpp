@@ -184,14 +184,19 @@ bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int 
     // Segments are coded apart and joined: same headers whatever the
     // content, and no frame reordering across a joint. The cheapest motion
     // search costs the show's flat, blocky pictures a few percent in size
-    // and saves a fifth of the time.
-    av_dict_set(&options, "x264-params", "stitchable=1:bframes=0:me=dia:subme=1", 0);
+    // and saves a fifth of the time. A look-ahead of two pictures instead
+    // of veryfast's ten keeps an encoder's memory small; on these pictures
+    // it even gives smaller files (the macroblock tree needs little
+    // foresight where most of the picture stands still).
+    av_dict_set(&options, "x264-params", "stitchable=1:bframes=0:me=dia:subme=1:rc-lookahead=2", 0);
   } else if (std::string_view(kind.encoder) == "libvpx-vp9") {
     c->bit_rate = 0;
     av_dict_set(&options, "deadline", "realtime", 0);
     av_dict_set(&options, "cpu-used", "8", 0);
     av_dict_set(&options, "crf", "30", 0);
     av_dict_set(&options, "lag-in-frames", "0", 0);
+    // Threads share the rows of a picture, not only its tile columns.
+    if (threads > 1) av_dict_set(&options, "row-mt", "1", 0);
   }
   const int r = avcodec_open2(c, codec, &options);
   av_dict_free(&options);

@@ -14,8 +14,22 @@ double refresh_seconds(u64 refreshes) {
          static_cast<double>(Display::kDotClock);
 }
 
-std::string Progress::line(std::string_view scene, u64 done, u64 total, double elapsed, int columns) {
-  char figures[96];
+std::string size_text(u64 bytes) {
+  char buf[32];
+  const double b = static_cast<double>(bytes);
+  if (bytes < 1000)
+    std::snprintf(buf, sizeof buf, "%llu B", static_cast<unsigned long long>(bytes));
+  else if (bytes < 1000 * 1000)
+    std::snprintf(buf, sizeof buf, "%.0f kB", b / 1e3);
+  else if (bytes < 1000ull * 1000 * 1000)
+    std::snprintf(buf, sizeof buf, b < 1e7 ? "%.2f MB" : "%.1f MB", b / 1e6);
+  else
+    std::snprintf(buf, sizeof buf, "%.2f GB", b / 1e9);
+  return buf;
+}
+
+std::string Progress::line(std::string_view scene, u64 done, u64 total, double elapsed, int columns, u64 bytes) {
+  char figures[128];
   const double speed = elapsed > 0 ? refresh_seconds(done) / elapsed : 0.0;
   std::string eta = "--:--";
   if (total > 0 && done > 0 && done <= total) {
@@ -25,10 +39,12 @@ std::string Progress::line(std::string_view scene, u64 done, u64 total, double e
     eta = buf;
   }
   const int percent = total > 0 ? static_cast<int>(std::min<u64>(done, total) * 100 / total) : 0;
+  const std::string size = bytes > 0 ? "  " + size_text(bytes) : std::string();
   if (total > 0)
-    std::snprintf(figures, sizeof figures, " %3d%%  %5.1fx real time  ETA %s", percent, speed, eta.c_str());
+    std::snprintf(figures, sizeof figures, " %3d%%%s  %5.1fx real time  ETA %s", percent, size.c_str(), speed,
+                  eta.c_str());
   else
-    std::snprintf(figures, sizeof figures, "  %5.1fx real time", speed);
+    std::snprintf(figures, sizeof figures, "%s  %5.1fx real time", size.c_str(), speed);
 
   char head[32];
   std::snprintf(head, sizeof head, "%-12.12s", std::string(scene).c_str());
@@ -43,14 +59,14 @@ std::string Progress::line(std::string_view scene, u64 done, u64 total, double e
   return out;
 }
 
-void Progress::update(u64 done, std::string_view scene) {
+void Progress::update(u64 done, std::string_view scene, u64 bytes) {
   const auto now = Clock::now();
   if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
   last_draw_ = now;
   int columns = 80;
   struct winsize ws {};
   if (::ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) columns = ws.ws_col;
-  std::fprintf(out_, "\r%s\x1b[K", line(scene, done, total_, elapsed_seconds(), columns).c_str());
+  std::fprintf(out_, "\r%s\x1b[K", line(scene, done, total_, elapsed_seconds(), columns, bytes).c_str());
   std::fflush(out_);
   drawn_ = true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The recorder's progress bar: one line on a terminal, redrawn in place at
 // most ten times a second, with the scene, the share of the show's refreshes
-// done, the speed as a multiple of real time and the time still to go.
+// done, the size of the file so far, the speed as a multiple of real time
+// and the time still to go.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -22,8 +23,9 @@ class Progress {
 
   // The show's length in refreshes, once known (0: unknown).
   void set_total(u64 refreshes) { total_ = refreshes; }
-  // `done` refreshes are recorded; `scene` is playing.
-  void update(u64 done, std::string_view scene);
+  // `done` refreshes are recorded; `scene` is playing; `bytes` of output
+  // are written (0: no file to tell of).
+  void update(u64 done, std::string_view scene, u64 bytes = 0);
   // Removes the bar, so that the next line starts clean.
   void clear();
   // Replaces the bar by a closing line.
@@ -32,7 +34,8 @@ class Progress {
   double elapsed_seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
   // The bar's text for these figures, fitted to `columns`.
-  static std::string line(std::string_view scene, u64 done, u64 total, double elapsed_seconds, int columns);
+  static std::string line(std::string_view scene, u64 done, u64 total, double elapsed_seconds, int columns,
+                          u64 bytes = 0);
 
  private:
   std::FILE* out_;
@@ -41,6 +44,9 @@ class Progress {
   u64 total_ = 0;
   bool drawn_ = false;
 };
+
+// A size for people: "812 kB", "12.3 MB", "1.25 GB" (powers of 1000).
+std::string size_text(u64 bytes);
 
 // Virtual seconds of `refreshes` refreshes.
 double refresh_seconds(u64 refreshes);

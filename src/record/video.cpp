@@ -1,6 +1,7 @@
 #include "record/video.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -18,12 +19,16 @@ namespace {
 // A single encoder keeps one core busy with its serial work (taking in the
 // picture, rate control, writing out), whatever its thread count. So the
 // timeline is cut into segments of kSegmentFrames refreshes (1.8 s), each
-// coded by a fresh single-threaded encoder on a worker thread and beginning
-// with a key frame; the caller's thread only queues pictures and writes the
-// finished segments' packets in order. With identical settings (and x264's
+// coded by a fresh encoder on a worker thread and beginning with a key
+// frame; the caller's thread only queues pictures and writes the finished
+// segments' packets in order. With identical settings (and x264's
 // stitchable headers) the segments join into one valid stream. At most
 // workers + 2 segments wait at a time, which bounds the memory held by
 // queued pictures (a display state, 65 KB, per distinct picture).
+//
+// A picture held for several refreshes is one frame lasting that long: the
+// encoder codes about half the frames it would for every refresh, and the
+// file shows each picture from the refresh it began in, as before.
 
 constexpr u64 kSegmentFrames = 128;
 
@@ -55,18 +60,13 @@ class SegmentedEncoder final : public VideoEncoder {
     // segment's encoder must give the same.
     EncoderContext reference;
     const int w = geometry_.width(), h = geometry_.height();
-    if (!open_encoder(kind_, codec, w, h, 1, global_header(), reference, error)) return false;
+    plan_ = plan_encoders(kind_, w, h, OrderedPool::cores(jobs_));
+    if (!open_encoder(kind_, codec, w, h, static_cast<int>(plan_.threads), global_header(), reference, error))
+      return false;
     extradata_.assign(reference.context->extradata, reference.context->extradata + reference.context->extradata_size);
     time_base_ = reference.context->time_base;
     if (!muxer_.open(reference.context, error)) return false;
-    // One worker per core, but within a memory budget: an encoder holds
-    // about 50 bytes per output pixel (its reference and look-ahead
-    // pictures), some 35 MB at 960 x 720.
-    const unsigned cores = OrderedPool::cores(jobs_);
-    constexpr double kBudget = 1.5 * 1024 * 1024 * 1024;
-    const double per_encoder = 50.0 * w * h;
-    const unsigned affordable = static_cast<unsigned>(std::max(1.0, kBudget / per_encoder));
-    const unsigned workers = std::clamp(std::min(cores, affordable), 1u, 16u);
+    const unsigned workers = plan_.encoders;
     pool_ = std::make_unique<OrderedPool>(workers, workers + 2);
     current_ = std::make_unique<Segment>();
     return true;
@@ -134,7 +134,8 @@ class SegmentedEncoder final : public VideoEncoder {
     EncoderContext codec;
     std::string error;
     const int w = geometry_.width(), h = geometry_.height();
-    if (!open_encoder(kind_, codec_, w, h, 1, global_header(), codec, error)) return fail(error);
+    if (!open_encoder(kind_, codec_, w, h, static_cast<int>(plan_.threads), global_header(), codec, error))
+      return fail(error);
     const AVCodecContext* c = codec.context;
     if (std::vector<u8>(c->extradata, c->extradata + c->extradata_size) != extradata_)
       return fail("the encoder's stream headers changed between segments");
@@ -146,12 +147,15 @@ class SegmentedEncoder final : public VideoEncoder {
     frame->height = h;
     frame->format = AV_PIX_FMT_YUV420P;
     int r = av_frame_get_buffer(frame, 0);
+    std::deque<int64_t> durations;  // of the frames sent and not yet taken back
     auto take_packets = [&]() {
       for (;;) {
         const int got = avcodec_receive_packet(codec.context, packet);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return 0;
         if (got < 0) return got;
-        packet->duration = 1;
+        // Without B-frames packets come out in the order the frames went in.
+        packet->duration = durations.empty() ? 1 : durations.front();
+        if (!durations.empty()) durations.pop_front();
         s.packets.push_back(av_packet_clone(packet));
         av_packet_unref(packet);
       }
@@ -163,11 +167,12 @@ class SegmentedEncoder final : public VideoEncoder {
       if ((r = av_frame_make_writable(frame)) < 0) break;
       yuv.convert(*lines, frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
                   frame->linesize[2]);
-      for (u64 i = 0; i < item.count && r >= 0; ++i) {
-        frame->pts = pts++;
-        r = avcodec_send_frame(codec.context, frame);
-        if (r >= 0) r = take_packets();
-      }
+      frame->pts = pts;
+      frame->pkt_duration = static_cast<int64_t>(item.count);
+      pts += static_cast<int64_t>(item.count);
+      durations.push_back(static_cast<int64_t>(item.count));
+      r = avcodec_send_frame(codec.context, frame);
+      if (r >= 0) r = take_packets();
     }
     if (r >= 0 && !pool_->stopping()) {
       r = avcodec_send_frame(codec.context, nullptr);
@@ -185,6 +190,7 @@ class SegmentedEncoder final : public VideoEncoder {
   Look look_;
   std::string path_;
   unsigned jobs_;
+  EncoderPlan plan_;
   const AVCodec* codec_ = nullptr;
   std::vector<u8> extradata_;
   AVRational time_base_{1, 1};
@@ -199,6 +205,36 @@ class SegmentedEncoder final : public VideoEncoder {
 };
 
 }  // namespace
+
+EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned cores) {
+  // What an encoder holds at its peak: a part of its own (reference and
+  // look-ahead pictures, coding state) per output pixel, and a part for
+  // each of its threads, measured on the show at 960 x 720 and 1920 x 1440.
+  // x264's threads each code a picture of their own; libvpx's share one
+  // and need little each, but also speed it up less: for VP9 more encoders
+  // come first, for H.264 a few threads each.
+  struct Costs {
+    double own_per_pixel, thread_per_pixel, thread_fixed;
+    unsigned threads_first;
+  };
+  const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
+  const Costs c = vp9 ? Costs{100.0, 0.0, 12.0 * 1024 * 1024, 1} : Costs{40.0, 15.0, 0.0, 5};
+  const double pixels = static_cast<double>(width) * static_cast<double>(height);
+  auto cost = [&](unsigned encoders, unsigned threads) {
+    const double t = static_cast<double>(threads);
+    return static_cast<double>(encoders) * (pixels * (c.own_per_pixel + t * c.thread_per_pixel) + t * c.thread_fixed);
+  };
+  cores = std::max(1u, cores);
+  EncoderPlan plan;
+  plan.budget = kEncoderBudgetBase + kEncoderBudgetPerPixel * pixels;
+  const unsigned first = std::min(cores, c.threads_first);
+  plan.encoders = std::clamp(static_cast<unsigned>(plan.budget / cost(1, first)), 1u, (cores + first - 1) / first);
+  // The cores shared among them, as far as the memory allows.
+  plan.threads = (cores + plan.encoders - 1) / plan.encoders;
+  while (plan.threads > 1 && cost(plan.encoders, plan.threads) > plan.budget) --plan.threads;
+  plan.bytes = cost(plan.encoders, plan.threads);
+  return plan;
+}
 
 std::string video_kind(const std::string& path) {
   const FileKind* k = file_kind_of(path);

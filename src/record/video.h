@@ -6,9 +6,9 @@
 //   .webm  VP9 (libvpx-vp9)
 //   .gif   palette GIF with the exact colours of every frame, each frame
 //          only what changed (gif_frame.h)
-// Video files have one frame per virtual refresh at 25175000 / 359200 Hz;
-// repeated frames reach the encoder as the same picture again, which H.264
-// and VP9 code as skipped blocks for a few bytes. GIF cannot time frames
+// Video files are timed in virtual refreshes (25175000 / 359200 Hz): each
+// picture is one frame from the refresh in which it appeared, lasting as
+// many refreshes as it stays on screen. GIF cannot time frames
 // finer than 1/100 s (and players slow down frames under 2/100 s), so a GIF
 // samples the timeline every 2/100 s instead: GIF tick j shows the refresh
 // in force at j / 50 s, and a run of equal ticks is one GIF frame with their
@@ -66,6 +66,22 @@ class VideoEncoder {
  private:
   std::function<void(u64)> written_hook_;
 };
+
+// How H.264 and VP9 are coded on `cores` cores at width x height: as many
+// encoders as the memory budget allows (at most one per core), with the
+// cores shared among them as their threads. The budget grows with the
+// picture: about 250 MB at 960 x 720 and 670 MB at 1920 x 1440 for the
+// encoders, which keeps the whole program below 300 and 800 MB.
+struct FileKind;
+struct EncoderPlan {
+  unsigned encoders = 1;
+  unsigned threads = 1;  // each encoder's
+  double bytes = 0;      // the encoders' memory, estimated
+  double budget = 0;
+};
+inline constexpr double kEncoderBudgetBase = 120.0 * 1024 * 1024;
+inline constexpr double kEncoderBudgetPerPixel = 200.0;
+EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned cores);
 
 // "mp4", "mkv", "webm" or "gif" for a path whose extension the recorder
 // knows (any case), else empty.
