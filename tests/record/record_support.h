@@ -297,4 +297,18 @@ inline DecodedVideo decode_video(const std::string& path) {
   return v;
 }
 
+// Where decoded frame `f` starts, in refreshes from the start.
+inline double start_refresh(const DecodedVideo& v, const DecodedFrame& f) {
+  return static_cast<double>(f.pts) * av_q2d(v.time_base) * static_cast<double>(Display::kDotClock) /
+         static_cast<double>(kC);
+}
+
+// The index of the frame on screen during refresh k: the last one to start
+// before its middle (container timestamps may be rounded to a millisecond).
+inline std::size_t frame_in_refresh(const DecodedVideo& v, u64 k) {
+  std::size_t f = 0;
+  while (f + 1 < v.frames.size() && start_refresh(v, v.frames[f + 1]) < static_cast<double>(k) + 0.5) ++f;
+  return f;
+}
+
 }  // namespace ag::testing

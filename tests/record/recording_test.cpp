@@ -90,13 +90,13 @@ TEST(RecordApp, TheShowShortenedByEscIntoVideoAndFramesMatchesTheCore) {
 
   auto v = decode_video((dir / "show.mp4").string());
   ASSERT_TRUE(v.ok) << v.error;
-  ASSERT_EQ(v.frames.size(), w->frames());
   const double rate = static_cast<double>(Display::kDotClock) / static_cast<double>(Display::kCyclesPerRefresh);
   EXPECT_NEAR(v.duration, static_cast<double>(w->end_cycles) / static_cast<double>(Display::kDotClock), 1.0 / rate)
       << "the show's virtual duration, within one frame";
-  for (std::size_t k : {std::size_t{0}, v.frames.size() / 2, v.frames.size() - 1}) {
+  ASSERT_FALSE(v.frames.empty());
+  for (u64 k : {u64{0}, w->frames() / 2, w->frames() - 1}) {
     const auto expected = testing::scaled(w->at_refresh(k), 160, 120);
-    EXPECT_LT(testing::rms(v.frames[k].rgb, expected), 9.0) << "frame " << k;
+    EXPECT_LT(testing::rms(v.frames[testing::frame_in_refresh(v, k)].rgb, expected), 9.0) << "refresh " << k;
   }
 
   std::vector<std::string> presents;

@@ -2,6 +2,7 @@
 // refresh by refresh with the display's own picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "app/app.h"
@@ -46,13 +47,16 @@ std::unique_ptr<Witness> record_synthetic(const Options& o) {
 struct VideoCase {
   const char* extension;
   const char* codec;
-  bool exact_rate;       // the container keeps the rational rate
+  bool exact_rate;       // the container keeps the refresh's rational times
   double tolerance_rms;  // per frame, in 8-bit steps
 };
 
 class RecordVideo : public ::testing::TestWithParam<VideoCase> {};
 
-TEST_P(RecordVideo, OneFramePerRefreshShowingTheDisplaysPicture) {
+// A picture is one frame from the refresh it appeared in for as long as it
+// stays: every refresh shows the display's picture of that refresh, and
+// every frame begins exactly at a refresh where the picture changed.
+TEST_P(RecordVideo, EveryRefreshShowsTheDisplaysPictureAndFramesStartWhereItChanges) {
   const VideoCase& c = GetParam();
   TempDir dir;
   const std::string path = (dir / (std::string("show.") + c.extension)).string();
@@ -66,32 +70,43 @@ TEST_P(RecordVideo, OneFramePerRefreshShowingTheDisplaysPicture) {
   EXPECT_EQ(v.codec, c.codec);
   EXPECT_EQ(v.width, w);
   EXPECT_EQ(v.height, h);
-  if (c.exact_rate) {
-    EXPECT_EQ(av_cmp_q(v.frame_rate, AVRational{125875, 1796}), 0) << v.frame_rate.num << "/" << v.frame_rate.den;
-  } else {
-    EXPECT_NEAR(av_q2d(v.frame_rate), kRefreshHz, 0.05);
-  }
   const u64 n = witness->frames();
   ASSERT_GT(n, 800u);  // the morph alone is 768 refreshes
-  ASSERT_EQ(v.frames.size(), n);
   EXPECT_NEAR(v.duration, static_cast<double>(n) / kRefreshHz, 1.0 / kRefreshHz);
+  ASSERT_FALSE(v.frames.empty());
+  ASSERT_LE(v.frames.size(), n);
+
+  // Frames start on refreshes, in order, the first at 0.
+  std::vector<u64> starts;
+  for (const auto& f : v.frames) {
+    const double r = testing::start_refresh(v, f);
+    const double whole = std::round(r);
+    ASSERT_NEAR(r, whole, c.exact_rate ? 1e-6 : 0.1) << "frame " << starts.size();
+    ASSERT_TRUE(starts.empty() || static_cast<u64>(whole) > starts.back()) << "frame " << starts.size();
+    starts.push_back(static_cast<u64>(whole));
+  }
+  EXPECT_EQ(starts.front(), 0u);
+  EXPECT_LT(starts.back(), n);
 
   Image previous;
-  int distinct = 0;
-  for (std::size_t k = 0; k < v.frames.size(); ++k) {
-    const double t = static_cast<double>(v.frames[k].pts) * av_q2d(v.time_base);
-    ASSERT_NEAR(t * kRefreshHz, static_cast<double>(k), 0.1) << "frame " << k << " is timed as its refresh";
+  int changes = 0;
+  std::size_t f = 0;
+  for (u64 k = 0; k < n; ++k) {
+    while (f + 1 < starts.size() && starts[f + 1] <= k) ++f;
     const Image expected = scaled(witness->at_refresh(k), w, h);
-    const double err = rms(v.frames[k].rgb, expected);
-    ASSERT_LT(err, c.tolerance_rms) << "frame " << k;
-    // Where the picture changed, the frame is the new picture, not the old.
+    const double err = rms(v.frames[f].rgb, expected);
+    ASSERT_LT(err, c.tolerance_rms) << "refresh " << k << " (frame " << f << ")";
+    // Where the picture changed, a frame begins: the new picture is not
+    // late, and the old one was not replaced early.
     if (k > 0 && rms(expected, previous) > 4 * c.tolerance_rms) {
-      ++distinct;
-      ASSERT_LT(err, rms(v.frames[k].rgb, previous)) << "frame " << k;
+      ++changes;
+      ASSERT_EQ(starts[f], k) << "the picture of refresh " << k << " starts with a frame of its own";
     }
     previous = expected;
   }
-  EXPECT_GT(distinct, 20);
+  EXPECT_GT(changes, 20);
+  // Pictures held for several refreshes are one frame each.
+  EXPECT_LT(v.frames.size(), n / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RecordVideo,
@@ -156,8 +171,9 @@ TEST(RecordVideo, UnpacedRecordingIsAsShortAsTheWaitsInTheShow) {
   auto witness = record_synthetic(o);
   auto v = decode_video(path);
   ASSERT_TRUE(v.ok) << v.error;
-  EXPECT_EQ(v.frames.size(), witness->frames());
   EXPECT_EQ(witness->frames(), 768u + 7u + 31u + 1u);
+  // The container's duration is rounded to a millisecond.
+  EXPECT_NEAR(v.duration * kRefreshHz, static_cast<double>(witness->frames()), 0.1);
 }
 
 TEST(RecordVideo, AHostDestroyedBeforeTheEndLeavesNoFile) {
