@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{{"--headless", "--record", "a.mp4"}, false, "conflicts"},
                       CliCase{{"--headless", "--terminal"}, false, "conflicts"},
                       CliCase{{"--help=yes"}, false, "takes no value"},
-                      CliCase{{"--terminal=vt100"}, false, "vt100"}));
+                      CliCase{{"--terminal=vt100"}, false, "vt100"},
+                      CliCase{{"--record", "a.gif", "--jobs", "0"}, false, "--jobs"},
+                      CliCase{{"--record", "a.gif", "--jobs", "two"}, false, "two"}));
 
 TEST(CommandLine, ValuesLandInTheOptions) {
   ParseResult r = parse_command_line({"--headless", "--fps=70", "--trace", "out.txt", "--keys", "esc-down@p300"});
@@ -89,11 +91,12 @@ TEST(CommandLine, ValuesLandInTheOptions) {
   EXPECT_EQ(r.options->trace_path, "out.txt");
   ASSERT_EQ(r.options->keys.size(), 1u);
   EXPECT_EQ(r.options->keys[0].poll, 300u);
-  ParseResult s = parse_command_line({"--record", "x.gif", "--size=320x240"});
+  ParseResult s = parse_command_line({"--record", "x.gif", "--size=320x240", "--jobs", "3"});
   ASSERT_TRUE(s.options);
   EXPECT_EQ(s.options->mode, RunMode::Record);
   EXPECT_EQ(s.options->width, 320u);
   EXPECT_EQ(s.options->height, 240u);
+  EXPECT_EQ(s.options->jobs, 3u);
 }
 
 }  // namespace

@@ -117,6 +117,29 @@ TEST(RecordApp, TheShowShortenedByEscIntoVideoAndFramesMatchesTheCore) {
   }
 }
 
+// --jobs 1 codes the video with one encoder of one thread: the same frames
+// at the same times as on every core, and the same pictures.
+TEST(RecordApp, WithJobs1TheVideoHasTheSameFramesAtTheSameTimes) {
+  TempDir dir;
+  std::vector<testing::DecodedVideo> videos;
+  for (const char* jobs : {"1", "64"}) {
+    const std::string path = (dir / (std::string("show") + jobs + ".mp4")).string();
+    auto r = run_afterglow({"--record", path, "--size", "160x120", "--keys", "esc-down@p40", "--jobs", jobs});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    videos.push_back(decode_video(path));
+    ASSERT_TRUE(videos.back().ok) << videos.back().error;
+  }
+  const auto& one = videos[0];
+  const auto& all = videos[1];
+  EXPECT_DOUBLE_EQ(one.duration, all.duration);
+  ASSERT_EQ(one.frames.size(), all.frames.size());
+  ASSERT_GT(one.frames.size(), 10u);
+  for (std::size_t i = 0; i < one.frames.size(); ++i) {
+    EXPECT_EQ(testing::start_refresh(one, one.frames[i]), testing::start_refresh(all, all.frames[i])) << "frame " << i;
+    EXPECT_LT(testing::rms(one.frames[i].rgb, all.frames[i].rgb), 3.0) << "frame " << i;
+  }
+}
+
 TEST(RecordApp, TheShortenedShowAsGifHasTheCoresExactColoursAtEveryTick) {
   TempDir dir;
   const std::string keys = "esc-down@p60";
