@@ -158,6 +158,34 @@ TEST(RecordApp, TheShortenedShowAsGifHasTheCoresExactColoursAtEveryTick) {
   }
 }
 
+// The whole show as a GIF: at every tick the core's picture, each frame
+// starting at a tick where the picture changed and lasting until the next.
+// Where a palette changes under pixels that keep their entries (the noise
+// reveal's fade), unchanged entries still show the new colours.
+TEST(RecordApp, TheWholeShowAsGifHasTheCoresPictureAtEveryTickAndAFrameForEachChange) {
+  TempDir dir;
+  const std::string path = (dir / "show.gif").string();
+  auto r = run_afterglow({"--record", path, "--size", "64x48"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto w = witness_of("", 35);
+  auto v = decode_video(path);
+  ASSERT_TRUE(v.ok) << v.error;
+  constexpr u64 kTick = Display::kDotClock / 50;
+  const u64 ticks = (w->frames() * Display::kCyclesPerRefresh + kTick - 1) / kTick;
+  std::size_t f = 0;
+  testing::Image previous;
+  for (u64 j = 0; j < ticks; ++j) {
+    while (f + 1 < v.frames.size() && v.frames[f + 1].pts <= static_cast<int64_t>(2 * j)) ++f;
+    const auto picture = testing::scaled(w->at_refresh(j * kTick / Display::kCyclesPerRefresh), 64, 48);
+    ASSERT_EQ(v.frames[f].rgb, picture) << "tick " << j;
+    if (j > 0 && picture != previous) ASSERT_EQ(v.frames[f].pts, static_cast<int64_t>(2 * j)) << "tick " << j;
+    previous = picture;
+  }
+  for (std::size_t i = 0; i + 1 < v.frames.size(); ++i)
+    EXPECT_EQ(v.frames[i].duration, v.frames[i + 1].pts - v.frames[i].pts) << "frame " << i;
+  EXPECT_NEAR(v.duration, static_cast<double>(ticks) / 50.0, 0.011);
+}
+
 // A clip of the Globe scene: its first frame is the whole show's frame of
 // the refresh in which the clip begins, it lasts the scene's share of the
 // show's timeline, and its PNG frames are the whole show's files of the
