@@ -328,8 +328,10 @@ std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy) {
   const int bits = plan.local.empty() ? 8 : table_bits(plan.local.size());
   out.push_back(plan.local.empty() ? 0 : static_cast<u8>(0x80 | (bits - 1)));
   put_colours(out, plan.local.data(), plan.local.size());
-  thread_local Lzw lzw;
-  lzw.code(plan, policy, std::max(2, bits), out);
+  // Its own coder (48 KB of table): a thread_local one in this module is
+  // reached through a look-up on every use.
+  auto lzw = std::make_unique<Lzw>();
+  lzw->code(plan, policy, std::max(2, bits), out);
   return out;
 }
 

@@ -227,7 +227,8 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned 
   cores = std::max(1u, cores);
   EncoderPlan plan;
   plan.budget = kEncoderBudgetBase + kEncoderBudgetPerPixel * pixels;
-  const unsigned first = std::min(cores, c.threads_first);
+  // Small pictures: one encoder per core, if the memory allows.
+  const unsigned first = cost(cores, 1) <= plan.budget ? 1 : std::min(cores, c.threads_first);
   plan.encoders = std::clamp(static_cast<unsigned>(plan.budget / cost(1, first)), 1u, (cores + first - 1) / first);
   // The cores shared among them, as far as the memory allows.
   plan.threads = (cores + plan.encoders - 1) / plan.encoders;
