@@ -20,6 +20,8 @@ namespace {
 using testing::decode_video;
 using testing::Image;
 using testing::kC;
+using testing::record_options;
+using testing::record_synthetic;
 using testing::TempDir;
 using testing::Witness;
 
@@ -75,32 +77,13 @@ std::vector<GifFrameInfo> gif_frames(const std::string& bytes) {
   return out;
 }
 
-Options gif_options(const std::string& path, unsigned w, unsigned h, unsigned jobs) {
-  Options o;
-  o.mode = RunMode::Record;
-  o.record_path = path;
-  o.width = w;
-  o.height = h;
-  o.jobs = jobs;
-  return o;
-}
-
-std::unique_ptr<Witness> record_synthetic(const Options& o) {
-  std::string error;
-  auto host = make_record_host(o, error);
-  EXPECT_TRUE(host) << error;
-  auto witness = std::make_unique<Witness>();
-  if (host) testing::play_synthetic({host.get(), witness.get()}, present_hold_cycles(o.fps));
-  return witness;
-}
-
 class GifDeltas : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(GifDeltas, FramesAreTheSmallestRectangleOfWhatChangedAndLastUntilTheNextChange) {
   const auto [w, h] = GetParam();
   TempDir dir;
   const std::string path = (dir / "show.gif").string();
-  auto witness = record_synthetic(gif_options(path, static_cast<unsigned>(w), static_cast<unsigned>(h), 0));
+  auto witness = record_synthetic(record_options(path, static_cast<unsigned>(w), static_cast<unsigned>(h)));
   const auto blocks = gif_frames(testing::read_file(path));
   auto v = decode_video(path);
   ASSERT_TRUE(v.ok) << v.error;
@@ -165,7 +148,7 @@ TEST(GifThreads, TheFileIsTheSameByteForByteWithOneThreadAndWithMany) {
   std::vector<std::string> files;
   for (unsigned jobs : {1u, 3u, 16u}) {
     const std::string path = (dir / ("jobs" + std::to_string(jobs) + ".gif")).string();
-    record_synthetic(gif_options(path, 200, 150, jobs));
+    record_synthetic(record_options(path, 200, 150, jobs));
     files.push_back(testing::read_file(path));
   }
   ASSERT_GT(files[0].size(), 1000u);

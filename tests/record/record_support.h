@@ -18,6 +18,10 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/modules.h"
 #include "display/display.h"
 #include "driver/host.h"
 
@@ -209,6 +213,29 @@ inline SyntheticShow play_synthetic(std::vector<Host*> hosts, u64 hold, int pres
   for (int i = 0; i < presents_per_part; ++i) present(40 + i);
   f.end();
   return info;
+}
+
+// ---- Recording it ----
+
+// A recording of w x h into `path` on at most `jobs` threads (0: all).
+inline Options record_options(const std::string& path, unsigned w, unsigned h, unsigned jobs = 0) {
+  Options o;
+  o.mode = RunMode::Record;
+  o.record_path = path;
+  o.width = w;
+  o.height = h;
+  o.jobs = jobs;
+  return o;
+}
+
+// Records the synthetic show as `o` says; returns the witness of it.
+inline std::unique_ptr<Witness> record_synthetic(const Options& o) {
+  std::string error;
+  auto host = make_record_host(o, error);
+  EXPECT_TRUE(host) << error;
+  auto witness = std::make_unique<Witness>();
+  if (host) play_synthetic({host.get(), witness.get()}, present_hold_cycles(o.fps));
+  return witness;
 }
 
 // ---- Video files ----

@@ -17,32 +17,14 @@ namespace {
 using testing::decode_video;
 using testing::Image;
 using testing::kC;
+using testing::record_options;
+using testing::record_synthetic;
 using testing::rms;
 using testing::scaled;
 using testing::TempDir;
 using testing::Witness;
 
 constexpr double kRefreshHz = static_cast<double>(Display::kDotClock) / static_cast<double>(Display::kCyclesPerRefresh);
-
-Options record_options(const std::string& path, unsigned w, unsigned h) {
-  Options o;
-  o.mode = RunMode::Record;
-  o.record_path = path;
-  o.width = w;
-  o.height = h;
-  return o;
-}
-
-// Records the synthetic show into `path`; returns the witness of it.
-std::unique_ptr<Witness> record_synthetic(const Options& o) {
-  std::string error;
-  auto host = make_record_host(o, error);
-  EXPECT_TRUE(host) << error;
-  auto witness = std::make_unique<Witness>();
-  if (!host) return witness;
-  testing::play_synthetic({host.get(), witness.get()}, present_hold_cycles(o.fps));
-  return witness;
-}
 
 struct VideoCase {
   const char* extension;
