@@ -49,7 +49,7 @@ class GifEncoder final : public VideoEncoder {
     const unsigned threads = OrderedPool::cores(jobs_);
     // Enough frames in flight to keep every thread busy; each holds two
     // canvases at most.
-    pool_ = std::make_unique<OrderedPool>(threads, 4 * threads + 4);
+    pool_ = std::make_unique<OrderedPool>(threads, 2 * threads + 2);
     return true;
   }
 

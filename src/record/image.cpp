@@ -45,25 +45,42 @@ YuvConverter::YuvConverter(const PictureLayout& g, Look look)
 
 YuvConverter::~YuvConverter() = default;
 
-void YuvConverter::convert_look(const ScanlineImage& lines, u8* y_plane, int y_stride, u8* cb_plane, int cb_stride,
-                                u8* cr_plane, int cr_stride) {
+std::pair<int, int> YuvConverter::rows_to_make(const ScanlineImage& lines, bool planes_hold_last) {
   std::pair<int, int> rows{0, height_};
-  if (!drawn_) {
-    drawn_ = std::make_unique<ScanlineImage>(lines);
-    look_->update(lines);
-  } else {
-    const auto [first, last] = changed_lines(lines, *drawn_);
-    rows = look_->update(lines, first, last);
-    *drawn_ = lines;
+  if (look_) {
+    // The look knows which rows its picture of the changed lines touches.
+    if (!last_) {
+      look_->update(lines);
+    } else {
+      const auto [first, last] = changed_lines(lines, *last_);
+      rows = look_->update(lines, first, last);
+    }
+    if (rows.first < rows.second) look_->draw_rows(lines, rgb_.data(), width_, rows.first, rows.second);
+  } else if (last_ && planes_hold_last) {
+    const auto [first, last] = changed_lines(lines, *last_);
+    rows = {height_, height_};
+    for (int y = 0; y < height_ && first >= 0; ++y) {
+      const int row = rows_[static_cast<std::size_t>(y)];
+      if (row < 0) continue;
+      const int line = row / kWidth;
+      if (line >= first && line <= last) rows = {std::min(rows.first, y), y + 1};
+    }
   }
-  look_->draw_rows(lines, rgb_.data(), width_, rows.first, rows.second);
+  if (!planes_hold_last) rows = {0, height_};  // the planes are new: all of them
+  if (!last_) last_ = std::make_unique<ScanlineImage>();
+  *last_ = lines;
+  return rows;
+}
+
+void YuvConverter::convert_look(const ScanlineImage&, std::pair<int, int> rows, u8* y_plane, int y_stride,
+                                u8* cb_plane, int cb_stride, u8* cr_plane, int cr_stride) {
   auto rgb = [](u32 p, int& r, int& g, int& b) {
     r = static_cast<int>((p >> 16) & 255);
     g = static_cast<int>((p >> 8) & 255);
     b = static_cast<int>(p & 255);
   };
   const std::size_t w = static_cast<std::size_t>(width_);
-  for (int y = 0; y < height_; ++y) {
+  for (int y = rows.first; y < rows.second; ++y) {
     const u32* in = rgb_.data() + static_cast<std::size_t>(y) * w;
     u8* out = y_plane + static_cast<std::ptrdiff_t>(y) * y_stride;
     for (std::size_t x = 0; x < w; ++x) {
@@ -72,7 +89,7 @@ void YuvConverter::convert_look(const ScanlineImage& lines, u8* y_plane, int y_s
       out[x] = static_cast<u8>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
     }
   }
-  for (int cy = 0; cy < height_ / 2; ++cy) {
+  for (int cy = rows.first / 2; cy < (rows.second + 1) / 2 && cy < height_ / 2; ++cy) {
     const u32* row0 = rgb_.data() + static_cast<std::size_t>(2 * cy) * w;
     const u32* row1 = row0 + w;
     u8* cb_out = cb_plane + static_cast<std::ptrdiff_t>(cy) * cb_stride;
@@ -94,8 +111,10 @@ void YuvConverter::convert_look(const ScanlineImage& lines, u8* y_plane, int y_s
 }
 
 void YuvConverter::convert(const ScanlineImage& lines, u8* y_plane, int y_stride, u8* cb_plane, int cb_stride,
-                           u8* cr_plane, int cr_stride) {
-  if (look_) return convert_look(lines, y_plane, y_stride, cb_plane, cb_stride, cr_plane, cr_stride);
+                           u8* cr_plane, int cr_stride, bool planes_hold_last) {
+  const auto rows = rows_to_make(lines, planes_hold_last);
+  if (rows.first >= rows.second) return;
+  if (look_) return convert_look(lines, rows, y_plane, y_stride, cb_plane, cb_stride, cr_plane, cr_stride);
   for (std::size_t i = 0; i < kScanlinePixels; ++i) {
     const int r = static_cast<int>((lines[i] >> 16) & 255), g = static_cast<int>((lines[i] >> 8) & 255),
               b = static_cast<int>(lines[i] & 255);
@@ -107,16 +126,16 @@ void YuvConverter::convert(const ScanlineImage& lines, u8* y_plane, int y_stride
     const int c = columns_[static_cast<std::size_t>(x)];
     return row < 0 || c < 0 ? kBlack : row + c;
   };
-  for (int y = 0; y < height_; ++y) {
+  for (int y = rows.first; y < rows.second; ++y) {
     u8* out = y_plane + static_cast<std::ptrdiff_t>(y) * y_stride;
     const int row = rows_[static_cast<std::size_t>(y)];
-    if (y > 0 && row == rows_[static_cast<std::size_t>(y - 1)]) {
+    if (y > rows.first && row == rows_[static_cast<std::size_t>(y - 1)]) {
       std::copy_n(out - y_stride, width_, out);
       continue;
     }
     for (int x = 0; x < width_; ++x) out[x] = luma_[static_cast<std::size_t>(source(row, x))];
   }
-  for (int cy = 0; cy < height_ / 2; ++cy) {
+  for (int cy = rows.first / 2; cy < (rows.second + 1) / 2 && cy < height_ / 2; ++cy) {
     const int row0 = rows_[static_cast<std::size_t>(2 * cy)], row1 = rows_[static_cast<std::size_t>(2 * cy + 1)];
     u8* cb_out = cb_plane + static_cast<std::ptrdiff_t>(cy) * cb_stride;
     u8* cr_out = cr_plane + static_cast<std::ptrdiff_t>(cy) * cr_stride;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "display/display.h"
@@ -20,14 +21,22 @@ namespace ag {
 // look other than sharp the picture is drawn in that look first (only the
 // rows whose scan lines changed since the last picture) and converted from
 // there.
+//
+// With `planes_hold_last`, the planes hold what the converter made of its
+// last picture, and only the rows showing scan lines that changed since are
+// made again.
 class YuvConverter {
  public:
   explicit YuvConverter(const PictureLayout& g, Look look = Look::Sharp);
   ~YuvConverter();
-  void convert(const ScanlineImage& lines, u8* y, int y_stride, u8* cb, int cb_stride, u8* cr, int cr_stride);
+  void convert(const ScanlineImage& lines, u8* y, int y_stride, u8* cb, int cb_stride, u8* cr, int cr_stride,
+               bool planes_hold_last = false);
 
  private:
-  void convert_look(const ScanlineImage& lines, u8* y, int y_stride, u8* cb, int cb_stride, u8* cr, int cr_stride);
+  // The output rows [first, second) to make again for `lines`.
+  std::pair<int, int> rows_to_make(const ScanlineImage& lines, bool planes_hold_last);
+  void convert_look(const ScanlineImage& lines, std::pair<int, int> rows, u8* y, int y_stride, u8* cb, int cb_stride,
+                    u8* cr, int cr_stride);
 
   static constexpr int kBlack = static_cast<int>(kScanlinePixels);  // a source pixel that is black
   int width_, height_;
@@ -38,8 +47,8 @@ class YuvConverter {
   // Looks other than sharp: the look, the picture it last drew and the
   // output in 0xRRGGBB.
   std::unique_ptr<LookRenderer> look_;
-  std::unique_ptr<ScanlineImage> drawn_;
   std::vector<u32> rgb_;
+  std::unique_ptr<ScanlineImage> last_;  // the last picture converted
 };
 
 // An exact palette picture of a scan-line image for formats limited to 256

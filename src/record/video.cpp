@@ -165,8 +165,10 @@ class SegmentedEncoder final : public VideoEncoder {
       if (r < 0 || pool_->stopping()) break;
       render_scanlines(*item.picture, *lines);
       if ((r = av_frame_make_writable(frame)) < 0) break;
+      // The frame keeps the last picture (made writable, it is copied):
+      // only the rows of changed lines are made again.
       yuv.convert(*lines, frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
-                  frame->linesize[2]);
+                  frame->linesize[2], &item != &s.items.front());
       frame->pts = pts;
       frame->pkt_duration = static_cast<int64_t>(item.count);
       pts += static_cast<int64_t>(item.count);

@@ -46,6 +46,43 @@ TEST(YuvConverter, FlatColoursSurviveTheRoundTripThroughBt709LimitedRange) {
   sws_freeContext(sws);
 }
 
+// Converting only the rows of changed scan lines into planes that hold the
+// last picture gives the planes a full conversion gives, in every look, with
+// and without bars, for changes at the top, in the middle, at the bottom
+// and none.
+TEST(YuvConverter, RowsOfChangedLinesOnlyMakeTheSamePlanesAsAFullConversion) {
+  struct Change {
+    int first, last;  // scan lines changed; first > last: none
+  };
+  auto picture = [](int seed) {
+    auto lines = std::make_unique<ScanlineImage>();
+    for (std::size_t i = 0; i < kScanlinePixels; ++i)
+      (*lines)[i] = static_cast<u32>((i * 2654435761u + static_cast<unsigned>(seed) * 40503u) >> 8) & 0xFFFFFFu;
+    return lines;
+  };
+  for (Look look : kLooks)
+    for (auto [w, h] : {std::pair{64, 48}, std::pair{100, 60}, std::pair{96, 96}})
+      for (Change c : {Change{0, 3}, Change{150, 151}, Change{390, 399}, Change{1, 0}}) {
+        PictureLayout g(w, h);
+        const std::size_t n = static_cast<std::size_t>(w * h), q = n / 4;
+        std::vector<u8> planes(n + 2 * q), fresh(n + 2 * q);
+        auto convert = [&](YuvConverter& yuv, const ScanlineImage& lines, std::vector<u8>& out, bool hold) {
+          yuv.convert(lines, out.data(), w, out.data() + n, w / 2, out.data() + n + q, w / 2, hold);
+        };
+        auto a = picture(1);
+        auto b = std::make_unique<ScanlineImage>(*a);
+        auto changed = picture(2);
+        for (int line = c.first; line <= c.last; ++line)
+          std::copy_n(changed->begin() + line * kWidth, kWidth, b->begin() + line * kWidth);
+        YuvConverter incremental(g, look);
+        convert(incremental, *a, planes, false);
+        convert(incremental, *b, planes, true);
+        YuvConverter full(g, look);
+        convert(full, *b, fresh, false);
+        EXPECT_EQ(planes, fresh) << look_name(look) << " " << w << "x" << h << " lines " << c.first << "-" << c.last;
+      }
+}
+
 // A display showing the 256 entries across the screen, with register 9 set
 // to one scan line per row: the lower half of the scan-line image is black.
 Display display_with(const std::array<u8, 768>& palette, int distinct_entries) {
