@@ -29,8 +29,8 @@ int distance2(u32 a, u32 b) {
 
 YuvConverter::YuvConverter(const PictureLayout& g, Look look)
     : width_(g.width()), height_(g.height()), rows_(static_cast<std::size_t>(g.height())),
-      columns_(static_cast<std::size_t>(g.width())), luma_(kScanlinePixels + 1, 16),
-      cb_(kScanlinePixels + 1, 128 << 16), cr_(kScanlinePixels + 1, 128 << 16) {
+      columns_(static_cast<std::size_t>(g.width())), luma_(static_cast<std::size_t>(kStride * (kScanLines + 1)), 16),
+      cb_(luma_.size(), 128 << 16), cr_(luma_.size(), 128 << 16) {
   if (look != Look::Sharp) {
     // The recorder codes several segments at once: one thread each.
     look_ = std::make_unique<LookRenderer>(look, width_, height_, g.picture(), 1);
@@ -38,9 +38,12 @@ YuvConverter::YuvConverter(const PictureLayout& g, Look look)
   }
   for (int y = 0; y < height_; ++y) {
     const int line = g.line_of(y);
-    rows_[static_cast<std::size_t>(y)] = line < 0 ? -1 : line * kWidth;
+    rows_[static_cast<std::size_t>(y)] = (line < 0 ? kScanLines : line) * kStride;
   }
-  for (int x = 0; x < width_; ++x) columns_[static_cast<std::size_t>(x)] = g.column_of(x);
+  for (int x = 0; x < width_; ++x) {
+    const int column = g.column_of(x);
+    columns_[static_cast<std::size_t>(x)] = column < 0 ? kWidth : column;
+  }
 }
 
 YuvConverter::~YuvConverter() = default;
@@ -58,15 +61,17 @@ std::pair<int, int> YuvConverter::rows_to_make(const ScanlineImage& lines, bool 
     if (rows.first < rows.second) look_->draw_rows(lines, rgb_.data(), width_, rows.first, rows.second);
   } else if (last_ && planes_hold_last) {
     const auto [first, last] = changed_lines(lines, *last_);
+    lines_ = {first, last};
     rows = {height_, height_};
     for (int y = 0; y < height_ && first >= 0; ++y) {
-      const int row = rows_[static_cast<std::size_t>(y)];
-      if (row < 0) continue;
-      const int line = row / kWidth;
+      const int line = rows_[static_cast<std::size_t>(y)] / kStride;
       if (line >= first && line <= last) rows = {std::min(rows.first, y), y + 1};
     }
   }
-  if (!planes_hold_last) rows = {0, height_};  // the planes are new: all of them
+  if (!planes_hold_last) {  // the planes are new: all of them
+    rows = {0, height_};
+    lines_ = {0, kScanLines - 1};
+  }
   if (!last_) last_ = std::make_unique<ScanlineImage>();
   *last_ = lines;
   return rows;
@@ -115,17 +120,19 @@ void YuvConverter::convert(const ScanlineImage& lines, u8* y_plane, int y_stride
   const auto rows = rows_to_make(lines, planes_hold_last);
   if (rows.first >= rows.second) return;
   if (look_) return convert_look(lines, rows, y_plane, y_stride, cb_plane, cb_stride, cr_plane, cr_stride);
-  for (std::size_t i = 0; i < kScanlinePixels; ++i) {
-    const int r = static_cast<int>((lines[i] >> 16) & 255), g = static_cast<int>((lines[i] >> 8) & 255),
-              b = static_cast<int>(lines[i] & 255);
-    luma_[i] = static_cast<u8>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
-    cb_[i] = (128 << 16) + kCbR * r + kCbG * g + kCbB * b;
-    cr_[i] = (128 << 16) + kCrR * r + kCrG * g + kCrB * b;
-  }
-  auto source = [&](int row, int x) {
-    const int c = columns_[static_cast<std::size_t>(x)];
-    return row < 0 || c < 0 ? kBlack : row + c;
-  };
+  // The tables of the lines that changed; the others hold their colours
+  // from before.
+  for (int line = lines_.first; line <= lines_.second; ++line)
+    for (int x = 0; x < kWidth; ++x) {
+      const u32 p = lines[static_cast<std::size_t>(line * kWidth + x)];
+      const int r = static_cast<int>((p >> 16) & 255), g = static_cast<int>((p >> 8) & 255),
+                b = static_cast<int>(p & 255);
+      const std::size_t i = static_cast<std::size_t>(line * kStride + x);
+      luma_[i] = static_cast<u8>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+      cb_[i] = (128 << 16) + kCbR * r + kCbG * g + kCbB * b;
+      cr_[i] = (128 << 16) + kCrR * r + kCrG * g + kCrB * b;
+    }
+  const int* columns = columns_.data();
   for (int y = rows.first; y < rows.second; ++y) {
     u8* out = y_plane + static_cast<std::ptrdiff_t>(y) * y_stride;
     const int row = rows_[static_cast<std::size_t>(y)];
@@ -133,17 +140,21 @@ void YuvConverter::convert(const ScanlineImage& lines, u8* y_plane, int y_stride
       std::copy_n(out - y_stride, width_, out);
       continue;
     }
-    for (int x = 0; x < width_; ++x) out[x] = luma_[static_cast<std::size_t>(source(row, x))];
+    const u8* luma = luma_.data() + row;
+    for (int x = 0; x < width_; ++x) out[x] = luma[columns[x]];
   }
   for (int cy = rows.first / 2; cy < (rows.second + 1) / 2 && cy < height_ / 2; ++cy) {
     const int row0 = rows_[static_cast<std::size_t>(2 * cy)], row1 = rows_[static_cast<std::size_t>(2 * cy + 1)];
+    const int* cb0 = cb_.data() + row0;
+    const int* cb1 = cb_.data() + row1;
+    const int* cr0 = cr_.data() + row0;
+    const int* cr1 = cr_.data() + row1;
     u8* cb_out = cb_plane + static_cast<std::ptrdiff_t>(cy) * cb_stride;
     u8* cr_out = cr_plane + static_cast<std::ptrdiff_t>(cy) * cr_stride;
     for (int cx = 0; cx < width_ / 2; ++cx) {
-      const auto a = static_cast<std::size_t>(source(row0, 2 * cx)), b = static_cast<std::size_t>(source(row0, 2 * cx + 1)),
-                 c = static_cast<std::size_t>(source(row1, 2 * cx)), d = static_cast<std::size_t>(source(row1, 2 * cx + 1));
-      cb_out[cx] = static_cast<u8>((cb_[a] + cb_[b] + cb_[c] + cb_[d] + (1 << 17)) >> 18);
-      cr_out[cx] = static_cast<u8>((cr_[a] + cr_[b] + cr_[c] + cr_[d] + (1 << 17)) >> 18);
+      const int a = columns[2 * cx], b = columns[2 * cx + 1];
+      cb_out[cx] = static_cast<u8>((cb0[a] + cb0[b] + cb1[a] + cb1[b] + (1 << 17)) >> 18);
+      cr_out[cx] = static_cast<u8>((cr0[a] + cr0[b] + cr1[a] + cr1[b] + (1 << 17)) >> 18);
     }
   }
 }

@@ -38,12 +38,15 @@ class YuvConverter {
   void convert_look(const ScanlineImage& lines, std::pair<int, int> rows, u8* y, int y_stride, u8* cb, int cb_stride,
                     u8* cr, int cr_stride);
 
-  static constexpr int kBlack = static_cast<int>(kScanlinePixels);  // a source pixel that is black
+  // The tables below hold each scan line's pixels and one black pixel after
+  // them, and one black line after the last: a bar is black without a test.
+  static constexpr int kStride = kWidth + 1;
   int width_, height_;
-  std::vector<int> rows_;     // per output row: first source pixel of its line, or -1 on a bar
-  std::vector<int> columns_;  // per output column: source column, or -1 on a bar
-  std::vector<u8> luma_;      // per source pixel, and kBlack
-  std::vector<int> cb_, cr_;  // per source pixel, and kBlack, times 65536
+  std::vector<int> rows_;     // per output row: its line's first entry (a bar: the black line's)
+  std::vector<int> columns_;  // per output column: its source column (a bar: the black one)
+  std::vector<u8> luma_;      // per source pixel
+  std::vector<int> cb_, cr_;  // per source pixel, times 65536
+  std::pair<int, int> lines_{0, kScanLines - 1};  // the scan lines to convert again
   // Looks other than sharp: the look, the picture it last drew and the
   // output in 0xRRGGBB.
   std::unique_ptr<LookRenderer> look_;
