@@ -132,25 +132,47 @@ void YuvConverter::convert(const ScanlineImage& lines, u8* y_plane, int y_stride
       cb_[i] = (128 << 16) + kCbR * r + kCbG * g + kCbB * b;
       cr_[i] = (128 << 16) + kCrR * r + kCrG * g + kCrB * b;
     }
+  // Scan lines come in pairs of equal pixels outside the stretch: an
+  // output row of a line equal to the one above is a copy.
+  same_as_.resize(kScanLines + 1);
+  same_as_[kScanLines] = kScanLines;
+  for (int line = 0; line < kScanLines; ++line) {
+    const u32* at = lines.data() + static_cast<std::size_t>(line) * kWidth;
+    same_as_[static_cast<std::size_t>(line)] =
+        line > 0 && std::equal(at, at + kWidth, at - kWidth) ? same_as_[static_cast<std::size_t>(line - 1)] : line;
+  }
+  auto content = [&](int y) { return same_as_[static_cast<std::size_t>(rows_[static_cast<std::size_t>(y)] / kStride)]; };
   const int* columns = columns_.data();
   for (int y = rows.first; y < rows.second; ++y) {
     u8* out = y_plane + static_cast<std::ptrdiff_t>(y) * y_stride;
-    const int row = rows_[static_cast<std::size_t>(y)];
-    if (y > rows.first && row == rows_[static_cast<std::size_t>(y - 1)]) {
+    if (y > rows.first && content(y) == content(y - 1)) {
       std::copy_n(out - y_stride, width_, out);
       continue;
     }
-    const u8* luma = luma_.data() + row;
+    const u8* luma = luma_.data() + content(y) * kStride;
     for (int x = 0; x < width_; ++x) out[x] = luma[columns[x]];
   }
   for (int cy = rows.first / 2; cy < (rows.second + 1) / 2 && cy < height_ / 2; ++cy) {
-    const int row0 = rows_[static_cast<std::size_t>(2 * cy)], row1 = rows_[static_cast<std::size_t>(2 * cy + 1)];
-    const int* cb0 = cb_.data() + row0;
-    const int* cb1 = cb_.data() + row1;
-    const int* cr0 = cr_.data() + row0;
-    const int* cr1 = cr_.data() + row1;
+    const int line0 = content(2 * cy), line1 = content(2 * cy + 1);
     u8* cb_out = cb_plane + static_cast<std::ptrdiff_t>(cy) * cb_stride;
     u8* cr_out = cr_plane + static_cast<std::ptrdiff_t>(cy) * cr_stride;
+    if (cy > rows.first / 2 && line0 == content(2 * cy - 2) && line1 == content(2 * cy - 1)) {
+      std::copy_n(cb_out - cb_stride, width_ / 2, cb_out);
+      std::copy_n(cr_out - cr_stride, width_ / 2, cr_out);
+      continue;
+    }
+    const int* cb0 = cb_.data() + line0 * kStride;
+    const int* cb1 = cb_.data() + line1 * kStride;
+    const int* cr0 = cr_.data() + line0 * kStride;
+    const int* cr1 = cr_.data() + line1 * kStride;
+    if (line0 == line1) {
+      for (int cx = 0; cx < width_ / 2; ++cx) {
+        const int a = columns[2 * cx], b = columns[2 * cx + 1];
+        cb_out[cx] = static_cast<u8>((2 * (cb0[a] + cb0[b]) + (1 << 17)) >> 18);
+        cr_out[cx] = static_cast<u8>((2 * (cr0[a] + cr0[b]) + (1 << 17)) >> 18);
+      }
+      continue;
+    }
     for (int cx = 0; cx < width_ / 2; ++cx) {
       const int a = columns[2 * cx], b = columns[2 * cx + 1];
       cb_out[cx] = static_cast<u8>((cb0[a] + cb0[b] + cb1[a] + cb1[b] + (1 << 17)) >> 18);

@@ -47,6 +47,9 @@ class YuvConverter {
   std::vector<u8> luma_;      // per source pixel
   std::vector<int> cb_, cr_;  // per source pixel, times 65536
   std::pair<int, int> lines_{0, kScanLines - 1};  // the scan lines to convert again
+  // Per scan line (and the black line), the first of the run of lines
+  // above it with the same pixels: rows of equal lines are copies.
+  std::vector<int> same_as_;
   // Looks other than sharp: the look, the picture it last drew and the
   // output in 0xRRGGBB.
   std::unique_ptr<LookRenderer> look_;
