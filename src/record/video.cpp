@@ -220,7 +220,7 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned 
     unsigned threads_first;
   };
   const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
-  const Costs c = vp9 ? Costs{100.0, 0.0, 12.0 * 1024 * 1024, 1} : Costs{40.0, 15.0, 0.0, 5};
+  const Costs c = vp9 ? Costs{100.0, 0.0, 12.0 * 1024 * 1024, 1} : Costs{70.0, 12.0, 0.0, 4};
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   auto cost = [&](unsigned encoders, unsigned threads) {
     const double t = static_cast<double>(threads);
@@ -233,7 +233,7 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned 
   const unsigned first = cost(cores, 1) <= plan.budget ? 1 : std::min(cores, c.threads_first);
   plan.encoders = std::clamp(static_cast<unsigned>(plan.budget / cost(1, first)), 1u, (cores + first - 1) / first);
   // The cores shared among them, as far as the memory allows.
-  plan.threads = (cores + plan.encoders - 1) / plan.encoders;
+  plan.threads = std::max(1u, cores / plan.encoders);
   while (plan.threads > 1 && cost(plan.encoders, plan.threads) > plan.budget) --plan.threads;
   plan.bytes = cost(plan.encoders, plan.threads);
   return plan;

@@ -70,7 +70,7 @@ class VideoEncoder {
 // How H.264 and VP9 are coded on `cores` cores at width x height: as many
 // encoders as the memory budget allows (at most one per core), with the
 // cores shared among them as their threads. The budget grows with the
-// picture: about 250 MB at 960 x 720 and 670 MB at 1920 x 1440 for the
+// picture: about 260 MB at 960 x 720 and 745 MB at 1920 x 1440 for the
 // encoders, which keeps the whole program below 300 and 800 MB.
 struct FileKind;
 struct EncoderPlan {
@@ -79,8 +79,8 @@ struct EncoderPlan {
   double bytes = 0;      // the encoders' memory, estimated
   double budget = 0;
 };
-inline constexpr double kEncoderBudgetBase = 120.0 * 1024 * 1024;
-inline constexpr double kEncoderBudgetPerPixel = 200.0;
+inline constexpr double kEncoderBudgetBase = 93.0 * 1024 * 1024;
+inline constexpr double kEncoderBudgetPerPixel = 234.0;
 EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned cores);
 
 // "mp4", "mkv", "webm" or "gif" for a path whose extension the recorder

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/modules.h"
+#include "record/muxer.h"
 #include "record/video.h"
 #include "record_support.h"
 #include "support/run_binary.h"
@@ -182,6 +183,30 @@ TEST(RecordVideo, AHostDestroyedBeforeTheEndLeavesNoFile) {
     host.reset();
     EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << ext;
   }
+}
+
+// The encoders' plan: never more threads than cores (--jobs), at least one
+// encoder, within the memory budget whenever one thread fits, and a budget
+// that leaves the program room below 300 MB at 960 x 720 and 800 MB at
+// 1920 x 1440.
+TEST(RecordVideo, EncodersShareTheCoresWithinTheMemoryBudget) {
+  EXPECT_LT(plan_encoders(*file_kind_of("a.mp4"), 960, 720, 15).budget, 270e6);
+  EXPECT_LT(plan_encoders(*file_kind_of("a.mp4"), 1920, 1440, 15).budget, 760e6);
+  for (const char* file : {"a.mp4", "a.webm"})
+    for (auto [w, h] : {std::pair{16, 16}, std::pair{480, 360}, std::pair{960, 720}, std::pair{1920, 1440},
+                        std::pair{7680, 4320}})
+      for (unsigned cores : {1u, 2u, 3u, 8u, 15u, 64u, 1024u}) {
+        const EncoderPlan plan = plan_encoders(*file_kind_of(file), w, h, cores);
+        const std::string what = std::string(file) + " " + std::to_string(w) + "x" + std::to_string(h) + " on " +
+                                 std::to_string(cores);
+        EXPECT_GE(plan.encoders, 1u) << what;
+        EXPECT_GE(plan.threads, 1u) << what;
+        EXPECT_LE(plan.encoders * plan.threads, cores) << what;
+        if (plan.encoders > 1 || plan.threads > 1) EXPECT_LE(plan.bytes, plan.budget) << what;
+      }
+  // One core: one encoder of one thread.
+  const EncoderPlan one = plan_encoders(*file_kind_of("a.webm"), 960, 720, 1);
+  EXPECT_EQ(one.encoders * one.threads, 1u);
 }
 
 TEST(RecordVideo, KnowsItsFileKindsByExtension) {
