@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/keys.h"
 #include "support/process_support.h"
 #include "support/run_binary.h"
 
@@ -33,26 +34,36 @@ std::string errors_of(const std::string& command, int* exit_code) {
   return capture("sh -c " + shell_quote(command + " 2>&1 >/dev/null"), exit_code);
 }
 
-// "--trace FILE" for each option line of --help ("  --trace FILE   write ...").
-std::vector<std::string> help_synopses() {
-  std::vector<std::string> out;
+// The entries of --help: each option line's synopsis ("--trace FILE",
+// "--keys @FILE") and, under "Keys ...", each key line's keys ("F7, F8"),
+// in the order shown.
+struct HelpEntries {
+  std::vector<std::string> options, keys;
+};
+HelpEntries help_entries() {
+  HelpEntries out;
   std::istringstream in(usage_text());
-  const std::regex line(R"(^  (--\S+( [A-Z][A-Za-z]*)?)(  |$).*)");
+  const std::regex option(R"(^  (--[a-z-]+(\[=[A-Z]+\])?( \S+)?)(  .*)?$)");
+  const std::regex key(R"(^  (\S+(, \S+)*)  +\S.*$)");
+  bool keys = false;
   std::smatch m;
-  for (std::string l; std::getline(in, l);)
-    if (std::regex_match(l, m, line)) out.push_back(m[1]);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("Keys ", 0) == 0) keys = true;
+    if (!keys && std::regex_match(l, m, option)) out.options.push_back(m[1]);
+    if (keys && std::regex_match(l, m, key)) out.keys.push_back(m[1]);
+  }
   return out;
 }
 
-// The same from the manual's OPTIONS section: each tagged paragraph's term
-// with its font changes and escapes taken out.
-std::vector<std::string> manual_synopses(const std::string& troff) {
+// The terms of the tagged paragraphs of one section of the manual, with
+// their font changes and escapes taken out.
+std::vector<std::string> manual_terms(const std::string& troff, const std::string& section) {
   std::vector<std::string> out;
   std::istringstream in(troff);
-  bool options = false, term = false;
+  bool inside = false, term = false;
   for (std::string l; std::getline(in, l);) {
-    if (l.rfind(".SH ", 0) == 0) options = l == ".SH OPTIONS";
-    if (!options) continue;
+    if (l.rfind(".SH ", 0) == 0) inside = l == ".SH " + section;
+    if (!inside) continue;
     if (term) {
       for (const char* font : {"\\fB", "\\fI", "\\fR"})
         for (auto at = l.find(font); at != std::string::npos; at = l.find(font)) l.erase(at, 3);
@@ -64,37 +75,70 @@ std::vector<std::string> manual_synopses(const std::string& troff) {
   return out;
 }
 
+// The troff of one section, up to the next.
+std::string manual_section(const std::string& troff, const std::string& section) {
+  const auto from = troff.find(".SH " + section + "\n");
+  if (from == std::string::npos) return "";
+  return troff.substr(from, troff.find("\n.SH ", from + 1) - from);
+}
+
 std::string name_of(const std::string& synopsis) { return synopsis.substr(0, synopsis.find_first_of(" [")); }
 
 std::set<std::string> sorted(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
 
-TEST(Manual, HelpAndManualNameExactlyTheOptionsOfTheCommandLine) {
+TEST(Manual, HelpAndManualListTheSameOptionsAndKeys) {
+  const std::vector<OptionSpec> specs = option_table();
   std::vector<std::string> table;
-  for (const OptionSpec& o : option_table()) table.push_back(o.name);
-  const auto help = help_synopses();
-  const auto manual = manual_synopses(read_file(AFTERGLOW_MANPAGE));
-  std::vector<std::string> help_names, manual_names;
-  std::transform(help.begin(), help.end(), std::back_inserter(help_names), name_of);
-  std::transform(manual.begin(), manual.end(), std::back_inserter(manual_names), name_of);
-  // Each option once in each, and none missing or extra.
-  EXPECT_EQ(sorted(help_names).size(), help_names.size());
-  EXPECT_EQ(sorted(manual_names).size(), manual_names.size());
+  for (const OptionSpec& o : specs) table.push_back(o.name);
+  const HelpEntries help = help_entries();
+  const std::string troff = read_file(AFTERGLOW_MANPAGE);
+  const auto manual = manual_terms(troff, "OPTIONS");
+  std::vector<std::string> help_names;
+  std::transform(help.options.begin(), help.options.end(), std::back_inserter(help_names), name_of);
+  // Every option of the parser is in --help, and nothing else is.
   EXPECT_EQ(sorted(help_names), sorted(table)) << "--help (src/app/cli.cpp) and the option table differ";
-  EXPECT_EQ(sorted(manual_names), sorted(table)) << "dist/afterglow.6.txt and the option table differ";
-  // Both show the same value for each, in the same order.
-  EXPECT_EQ(manual, help);
-  // And the value is shown as the parser takes it.
-  for (const OptionSpec& o : option_table()) {
-    const auto it = std::find_if(help.begin(), help.end(), [&](const auto& s) { return name_of(s) == o.name; });
-    if (it == help.end()) continue;
-    const std::string rest = it->substr(o.name.size());
-    if (!o.takes_value)
-      EXPECT_EQ(rest, "") << o.name;
-    else if (o.value_optional)
-      EXPECT_TRUE(std::regex_match(rest, std::regex(R"(\[=[A-Z]+\])"))) << *it;
+  // Each synopsis once, and the manual has the same ones in the same order
+  // (two for --keys: a LIST and @FILE).
+  EXPECT_EQ(sorted(help.options).size(), help.options.size());
+  EXPECT_EQ(manual, help.options) << "dist/afterglow.6.txt and --help differ in their options";
+  // The value is shown as the parser takes it.
+  for (const std::string& synopsis : help.options) {
+    const auto o = std::find_if(table.begin(), table.end(), [&](const auto& n) { return n == name_of(synopsis); });
+    if (o == table.end()) continue;
+    const OptionSpec& spec = specs[static_cast<std::size_t>(o - table.begin())];
+    const std::string rest = synopsis.substr(spec.name.size());
+    if (!spec.takes_value)
+      EXPECT_EQ(rest, "") << synopsis;
+    else if (spec.value_optional)
+      EXPECT_TRUE(std::regex_match(rest, std::regex(R"(\[=[A-Z]+\])"))) << synopsis;
     else
-      EXPECT_TRUE(std::regex_match(rest, std::regex(" [A-Za-z]+"))) << *it;
+      EXPECT_TRUE(std::regex_match(rest, std::regex(" @?[A-Za-z]+"))) << synopsis;
   }
+  // The viewer's keys: the same, in the same order, with F5 to F9 among them.
+  ASSERT_FALSE(help.keys.empty()) << usage_text();
+  EXPECT_EQ(manual_terms(troff, "KEYS"), help.keys) << "dist/afterglow.6.txt and --help differ in their keys";
+  std::string keys;
+  for (const auto& k : help.keys) keys += k + ", ";
+  for (const char* f : {"F5,", "F6,", "F7,", "F8,", "F9,", "F11,", "F12,"})
+    EXPECT_NE(keys.find(std::string(" ") + f), std::string::npos) << f << " is not among the keys: " << keys;
+}
+
+// The key scripts' section names every key a --keys list takes (letters
+// and digits as their ranges, every longer name as a bold word).
+TEST(Manual, KeyScriptsNameEveryKeyName) {
+  const std::string section = manual_section(read_file(AFTERGLOW_MANPAGE), "KEY SCRIPTS");
+  ASSERT_FALSE(section.empty());
+  EXPECT_NE(section.find("a to z, 0 to 9"), std::string::npos);
+  int named = 0;
+  for (unsigned code = 1; code < 0x80; ++code) {
+    const std::string name = key_name(static_cast<u8>(code));
+    ASSERT_EQ(scan_code_of(name), code) << name;
+    if (name.size() == 1 || std::regex_match(name, std::regex("x[0-9a-f]{2}"))) continue;
+    ++named;
+    EXPECT_NE(section.find("\\fB" + name + "\\fR"), std::string::npos) << name << " is not in KEY SCRIPTS";
+  }
+  EXPECT_GT(named, 40);
+  EXPECT_NE(section.find("\\fBx\\fR\\fIHH\\fR"), std::string::npos);
 }
 
 TEST(Manual, ManRendersItWithoutWarningsAndWhatisFindsItsName) {
@@ -174,7 +218,7 @@ std::string complete(const std::vector<std::string>& words, const fs::path& cwd)
                        "; COMP_WORDS=(afterglow";
   for (const auto& w : words) script += " " + shell_quote(w);
   script += "); COMP_CWORD=" + std::to_string(words.size()) +
-            "; $(complete -p afterglow | sed -n 's/.*-F \\([^ ]*\\).*/\\1/p') 2>/dev/null; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+            "; $(complete -p afterglow | sed -n 's/.*-F \\([^ ]*\\).*/\\1/p') 2>/dev/null; for w in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$w\"; done | sort";
   return capture("sh -c " + shell_quote(line + shell_quote(script)));
 }
 
@@ -183,21 +227,37 @@ TEST(Completion, CompletesOptionsAndTheirValues) {
   TempDir dir;
   for (const char* f : {"a.mp4", "b.txt", "c.GIF", "d.webm"}) std::ofstream(dir / f) << "";
   fs::create_directory(dir / "sub");
-  EXPECT_EQ(complete({"--rec"}, dir.path), "--record\n");
-  EXPECT_EQ(complete({"--record", ""}, dir.path), "a.mp4\nc.GIF\nd.webm\nsub\n");
-  EXPECT_EQ(complete({"--frames", ""}, dir.path), "sub\n");
-  EXPECT_EQ(complete({"--terminal", "=", "s"}, dir.path), "sixels\nsymbols\n");
-  // Every option of the command line is offered.
-  std::string all;
+  const struct {
+    std::vector<std::string> words;
+    std::string want;
+  } cases[] = {
+      {{"--sta"}, "--start\n"},
+      {{"--rec"}, "--record\n"},
+      {{"--s"}, "--save-keys\n--scale\n--size\n--speed\n--start\n--stop\n"},
+      {{"--start", "g"}, "globe\n"},
+      {{"--stop", ""}, "bolts\ncardflip\ndrift\nglobe\nnoisereveal\nspiral\nterrain\n"},
+      {{"--look", ""}, "crt\nsharp\nsmooth\n"},
+      {{"--look", "=", "s"}, "sharp\nsmooth\n"},
+      {{"--record", ""}, "a.mp4\nc.GIF\nd.webm\nsub\n"},
+      {{"--frames", ""}, "sub\n"},
+      {{"--keys", "@"}, "@a.mp4\n@b.txt\n@c.GIF\n@d.webm\n@sub\n"},
+      {{"--save-keys", "b"}, "b.txt\n"},
+      {{"--terminal", "=", "s"}, "sixels\nsymbols\n"},
+      {{"--speed", ""}, ""},
+      {{"--headless", "--trace", "-", "--h"}, "--headless\n--help\n"},
+  };
+  for (const auto& c : cases) {
+    std::string typed;
+    for (const auto& w : c.words) typed += w + " ";
+    EXPECT_EQ(complete(c.words, dir.path), c.want) << typed;
+  }
+  // Every option of the command line is offered, each once.
   std::vector<std::string> names;
   for (const OptionSpec& o : option_table()) names.push_back(o.name);
   std::sort(names.begin(), names.end());
+  std::string all;
   for (const auto& n : names) all += n + "\n";
   EXPECT_EQ(complete({"--"}, dir.path), all);
-  if (std::find(names.begin(), names.end(), "--start") != names.end()) {
-    EXPECT_EQ(complete({"--sta"}, dir.path), "--start\n");
-    EXPECT_EQ(complete({"--start", "g"}, dir.path), "globe\n");
-  }
 }
 
 }  // namespace
