@@ -6,6 +6,7 @@
 #   tools/check-package.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
 build=${1:-build}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$build"
 rm -rf packages
 cpack -G DEB >cpack.log 2>&1 || { tail -30 cpack.log; exit 1; }
@@ -43,6 +44,20 @@ done
 for pair in window:libsdl2 record:libavcodec terminal:libchafa; do
   d=$(dpkg-deb -f "afterglow-${pair%%:*}_${version}_${arch}.deb" Depends)
   [[ $d == *"afterglow (= $version)"* && $d == *${pair#*:}* ]] || { echo "afterglow-${pair%%:*}: Depends: $d"; fail=1; }
+done
+# Unpacked together, as dpkg would put them: the program from /usr/games
+# plays to the golden trace and loads its recorder from /usr/lib/afterglow.
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+for deb in ./*.deb; do dpkg-deb --extract "$deb" "$root"; done
+golden=$source_dir/tests/golden/show.trace
+"$root/usr/games/afterglow" --headless --trace - | cmp -s - "$golden" ||
+  { echo "the packaged program's trace differs from $golden"; fail=1; }
+"$root/usr/games/afterglow" --record "$root/short.gif" --size 64x48 --keys esc-down@p20 >/dev/null &&
+  [[ $(head -c 6 "$root/short.gif") == GIF89a ]] || { echo "the packaged recorder did not record"; fail=1; }
+for deb in ./*.deb; do
+  scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'post|pre' || true)
+  [[ -z $scripts ]] || { echo "$deb has maintainer scripts: $scripts"; fail=1; }
 done
 [[ $fail == 0 ]] && echo "packages: $(ls ./*.deb | tr '\n' ' ')"
 exit $fail
