@@ -8,6 +8,9 @@ set -euo pipefail
 build=${1:-build}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$build"
+# Where the modules go (lib/afterglow, or the multiarch libdir when the
+# build was configured for the prefix /usr).
+moduledir=$(sed -n 's/^AFTERGLOW_INSTALL_MODULEDIR:STRING=//p' CMakeCache.txt)
 rm -rf packages
 cpack -G DEB >cpack.log 2>&1 || { tail -30 cpack.log; exit 1; }
 cd packages
@@ -34,7 +37,7 @@ expect afterglow usr/games/afterglow usr/share/man/man6/afterglow.6.gz \
   usr/share/icons/hicolor/256x256/apps/afterglow.png usr/share/bash-completion/completions/afterglow \
   usr/share/doc/afterglow/copyright usr/share/doc/afterglow/changelog.gz
 for kind in window record terminal; do
-  expect afterglow-$kind usr/lib/afterglow/afterglow-$kind.so usr/share/doc/afterglow-$kind/copyright
+  expect afterglow-$kind "usr/$moduledir/afterglow-$kind.so" usr/share/doc/afterglow-$kind/copyright
 done
 # The program alone needs none of the modules' libraries.
 depends=$(dpkg-deb -f afterglow_*.deb Depends)
@@ -46,7 +49,7 @@ for pair in window:libsdl2 record:libavcodec terminal:libchafa; do
   [[ $d == *"afterglow (= $version)"* && $d == *${pair#*:}* ]] || { echo "afterglow-${pair%%:*}: Depends: $d"; fail=1; }
 done
 # Unpacked together, as dpkg would put them: the program from /usr/games
-# plays to the golden trace and loads its recorder from /usr/lib/afterglow.
+# plays to the golden trace and loads its recorder from its module directory.
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 for deb in ./*.deb; do dpkg-deb --extract "$deb" "$root"; done
