@@ -111,6 +111,30 @@ ScanLines scan_lines_of(const Display& d) {
   return ::testing::AssertionSuccess();
 }
 
+// A window of this process on the private server: the variables are put
+// back for whatever runs after in the same process.
+class PrivateDisplay {
+ public:
+  explicit PrivateDisplay(const std::string& display) {
+    set("DISPLAY", display.c_str());
+    set("WAYLAND_DISPLAY", nullptr);
+    set("SDL_VIDEODRIVER", nullptr);
+  }
+  ~PrivateDisplay() {
+    for (const auto& [name, value] : saved_) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+ private:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 class WindowOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,22 +215,7 @@ void load_test_picture(Display& d, Page& back) {
 }
 
 TEST_F(WindowOnXvfb, ShowsThePictureAtFourByThreeLetterboxedStretchedAndInScreenshots) {
-  // This process talks to the private server; the variables are put back
-  // for whatever runs after in the same process.
-  struct Env {
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    void set(const char* name, const char* value) {
-      const char* old = std::getenv(name);
-      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~Env() {
-      for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-  } env;
-  env.set("DISPLAY", xvfb_.display().c_str());
-  env.set("WAYLAND_DISPLAY", nullptr);
-  env.set("SDL_VIDEODRIVER", nullptr);
+  const PrivateDisplay env(xvfb_.display());
   WindowHost::Config config;
   config.screenshot_dir = dir_.path.string();
   std::string error;
@@ -590,20 +599,7 @@ TEST_F(WindowControls, ASessionOfRealKeysSavedInAClipReplaysHeadlessToTheSameTra
 // The speed scales the window's pacing: at --speed 2 the palette morph of
 // 768 refreshes takes half its 10.96 s.
 TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
-  struct Env {
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    void set(const char* name, const char* value) {
-      const char* old = std::getenv(name);
-      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~Env() {
-      for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-  } env;
-  env.set("DISPLAY", xvfb_.display().c_str());
-  env.set("WAYLAND_DISPLAY", nullptr);
-  env.set("SDL_VIDEODRIVER", nullptr);
+  const PrivateDisplay env(xvfb_.display());
   WindowHost::Config config;
   config.speed = 2;
   std::string error;
