@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "driver/show.h"
-#include "picture/atomic_file.h"
 #include "headless/bench.h"
 #include "app/cli.h"
 #include "app/dump.h"
 #include "app/modules.h"
+#include "app/output.h"
 #include "headless/host.h"
 #include "app/signals.h"
 
@@ -69,7 +69,7 @@ int run_app(int argc, char** argv) {
       return stop.exit_code;
     }
   }
-  AtomicFile trace_file;
+  OutputFile trace_file;
   Show::TraceSink sink;
   if (!opt.trace_path.empty()) {
     if (!trace_file.open(opt.trace_path, error)) return fail(1, error);

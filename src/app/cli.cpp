@@ -12,6 +12,8 @@
 
 #include "app/playback.h"
 
+#include "app/output.h"
+
 namespace ag {
 
 namespace {
@@ -73,11 +75,16 @@ std::string usage_text() {
          "  --stop SCENE       end after SCENE (scenes: " + scene_list() + ")\n"
          "  --speed X          play at X times the pace, 0.25 to 4 (window, terminal)\n"
          "  --trace FILE       write one line per present, scene end and Esc to FILE\n"
+         "                     (- for standard output)\n"
          "  --dump DIR         write the stored data block, title mask and picture store\n"
          "                     to DIR, with PNG previews of the artwork, and exit\n"
          "  --scale N          window of 320N x 240N pixels (default 960 x 720)\n"
          "  --fullscreen       start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
          "  --integer-scale    scale by whole multiples only\n"
+         "  --look LOOK        how the picture is drawn: sharp (nearest neighbour, the\n"
+         "                     default), smooth (sharp-bilinear) or crt (a VGA monitor:\n"
+         "                     scan lines, beam bloom, aperture grille); F9 cycles them\n"
+         "                     in the window; the terminal takes sharp or smooth\n"
          "  --record FILE      render the show into a video (.mp4, .mkv, .webm, .gif)\n"
          "  --frames DIR       write one PNG per present (and per morph/stretch refresh)\n"
          "  --size WxH         video size (default 960x720)\n"
@@ -95,7 +102,11 @@ std::string usage_text() {
          "  F12                screenshot (window)\n";
 }
 
-ParseResult parse_command_line(const std::vector<std::string>& args) {
+namespace {
+
+// The parser, which can also list the options it knows (for the checks that
+// --help, the manual page and the shell completion name them all).
+ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>* known) {
   Options o;
   ParseResult r;
   bool mode_set = false;
@@ -212,11 +223,23 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                         r.error = "option '" + n + "' takes symbols, sixels or kitty, not '" + v + "'";
                         return false;
                       }}},
+      {"--look", {Required, [&](const std::string& n, const std::string& v) {
+                    if (auto look = look_from_name(v)) {
+                      o.look = *look;
+                      return true;
+                    }
+                    r.error = "option '" + n + "' takes sharp, smooth or crt, not '" + v + "'";
+                    return false;
+                  }}},
       {"--bench", {None, [&](const std::string& n, const std::string&) {
                      o.bench = true;
                      return set_mode(RunMode::Headless, n);
                    }}},
   };
+  if (known) {
+    for (const auto& [name, rule] : rules) known->push_back({name, rule.arg != None, rule.arg == Optional});
+    return r;
+  }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
@@ -261,8 +284,33 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
     r.error = "--speed paces the window and the terminal; a headless run or a recording has no pace to change";
     return r;
   }
+  if (o.mode == RunMode::Terminal && names_standard_output(o.trace_path)) {
+    r.error = "option '--trace -' conflicts with '--terminal', which draws on standard output";
+    return r;
+  }
+  if (o.look == Look::Crt && o.mode == RunMode::Terminal) {
+    r.error = "option '--look crt' needs a window or a video; the terminal shows sharp or smooth";
+    return r;
+  }
+  std::string extension = o.record_path.size() >= 4 ? o.record_path.substr(o.record_path.size() - 4) : "";
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (o.look != Look::Sharp && extension == ".gif") {
+    r.error = "option '--look " + std::string(look_name(o.look)) +
+              "' needs a video file (.mp4, .mkv, .webm); a GIF keeps the display's 256 colours";
+    return r;
+  }
   r.options = std::move(o);
   return r;
+}
+
+}  // namespace
+
+ParseResult parse_command_line(const std::vector<std::string>& args) { return parse(args, nullptr); }
+
+std::vector<OptionSpec> option_table() {
+  std::vector<OptionSpec> known;
+  parse({}, &known);
+  return known;
 }
 
 }  // namespace ag

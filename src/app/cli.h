@@ -6,6 +6,7 @@
 
 #include "app/keys.h"
 #include "driver/host.h"
+#include "picture/look.h"
 
 namespace ag {
 
@@ -29,6 +30,7 @@ struct Options {
   std::string frames_dir;     // --frames DIR
   unsigned width = 960;       // --size WxH
   unsigned height = 720;
+  Look look = Look::Sharp;    // --look sharp|smooth|crt (window, recording, terminal)
   // Terminal
   std::string terminal_kind = "auto";  // --terminal[=symbols|sixels|kitty]
   // Benchmark
@@ -43,6 +45,15 @@ struct ParseResult {
 };
 
 ParseResult parse_command_line(const std::vector<std::string>& args);
+
+// An option the parser accepts: its name and whether it takes a value
+// (--name VALUE or --name=VALUE) or only an optional one (--name[=VALUE]).
+struct OptionSpec {
+  std::string name;
+  bool takes_value = false;
+  bool value_optional = false;
+};
+std::vector<OptionSpec> option_table();
 std::string usage_text();
 
 }  // namespace ag

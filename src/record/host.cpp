@@ -277,7 +277,7 @@ std::unique_ptr<Host> make_record_host(const Options& options, std::string& erro
   std::unique_ptr<VideoEncoder> video;
   if (!options.record_path.empty()) {
     video = VideoEncoder::open(options.record_path, static_cast<int>(options.width), static_cast<int>(options.height),
-                               error);
+                               error, options.look);
     if (!video) return nullptr;
   }
   std::unique_ptr<FrameDirectory> frames;

@@ -70,8 +70,9 @@ Clock::duration virtual_time(const Display& d) {
 
 class TerminalHost final : public Host {
  public:
-  TerminalHost(std::unique_ptr<Tty> tty, TerminalKind kind, ProbeReply probe, std::string early_input, double speed)
-      : tty_(std::move(tty)), kind_(kind), probe_(probe), converter_(kind), pacer_(speed) {
+  TerminalHost(std::unique_ptr<Tty> tty, TerminalKind kind, ProbeReply probe, std::string early_input, double speed,
+               Look look)
+      : tty_(std::move(tty)), kind_(kind), probe_(probe), converter_(kind, look), pacer_(speed) {
     hint_until_ = Clock::now() + kPlaybackHintTime;
     start_title();
     img_.assign(static_cast<std::size_t>(kWidth) * kScanLines, 0);
@@ -344,7 +345,8 @@ std::unique_ptr<Host> make_terminal_host(const Options& options, std::string& er
       choose_terminal_kind(options.terminal_kind, reply.answered, reply.sixels, graphics_from_environment(), multiplexer);
   if (!tty->start_screen(restore_extra(kind), reply.cursor_visible.value_or(true), error)) return nullptr;
   try {
-    return std::make_unique<TerminalHost>(std::move(tty), kind, reply, std::move(early_input), options.speed);
+    return std::make_unique<TerminalHost>(std::move(tty), kind, reply, std::move(early_input), options.speed,
+                                          options.look);
   } catch (const HostFailure& failure) {  // the terminal is back as it was
     error = failure.message;
     return nullptr;
