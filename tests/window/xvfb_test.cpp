@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -595,6 +596,50 @@ TEST_F(WindowControls, ASessionOfRealKeysSavedInAClipReplaysHeadlessToTheSameTra
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
   EXPECT_EQ(read_file(dir_ / "replay.txt"), trace);
 }
+
+// However the program ends before the show does, the keys the show saw are
+// saved, and the saved list plays.
+enum class Ending { CloseWindow, CtrlCKey, Sigint, Sigterm };
+
+std::string ending_name(const ::testing::TestParamInfo<std::pair<Ending, int>>& p) {
+  static const char* const kNames[] = {"CloseWindow", "CtrlCKey", "Sigint", "Sigterm"};
+  return kNames[static_cast<int>(p.param.first)];
+}
+
+class WindowSessionEnds : public WindowControls, public ::testing::WithParamInterface<std::pair<Ending, int>> {};
+
+TEST_P(WindowSessionEnds, SaveTheKeysTheShowSaw) {
+  const auto [ending, want] = GetParam();
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--save-keys", "session.keys"}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  // The Bolts scene polls every frame: both events are seen well within
+  // the wait.
+  key(*window, "key a sleep 0.6");
+  switch (ending) {
+    case Ending::CloseWindow:
+      if (!testing::send_wm_delete(xvfb_.display(), *window)) GTEST_SKIP() << "built without Xlib";
+      break;
+    case Ending::CtrlCKey: key(*window, "key ctrl+c"); break;
+    case Ending::Sigint: app.signal(SIGINT); break;
+    case Ending::Sigterm: app.signal(SIGTERM); break;
+  }
+  auto code = app.wait(10s);
+  ASSERT_TRUE(code) << "still running";
+  EXPECT_EQ(*code, want) << app.err();
+  const std::string session = read_file(dir_ / "session.keys");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(session, m, std::regex("a-down@p([0-9]+)\\na-up@p([0-9]+)\\n"))) << session;
+  EXPECT_LE(std::stoul(m[1]), std::stoul(m[2]));
+  auto replay = testing::run_afterglow({"--headless", "--stop", "bolts", "--keys", "@" + (dir_ / "session.keys").string()});
+  EXPECT_EQ(replay.exit_code, 0) << replay.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WindowSessionEnds,
+                         ::testing::Values(std::make_pair(Ending::CloseWindow, 0), std::make_pair(Ending::CtrlCKey, 130),
+                                           std::make_pair(Ending::Sigint, 130), std::make_pair(Ending::Sigterm, 143)),
+                         ending_name);
 
 // The speed scales the window's pacing: at --speed 2 the palette morph of
 // 768 refreshes takes half its 10.96 s.
