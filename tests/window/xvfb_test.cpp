@@ -641,15 +641,20 @@ INSTANTIATE_TEST_SUITE_P(Endings, WindowSessionEnds,
                                            std::make_pair(Ending::Sigint, 130), std::make_pair(Ending::Sigterm, 143)),
                          ending_name);
 
-// The speed scales the window's pacing: at --speed 2 the palette morph of
-// 768 refreshes takes half its 10.96 s.
-TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
-  const PrivateDisplay env(xvfb_.display());
+// The Terrain scene's palette morph played in a window at `speed`: its
+// real duration from the first entry's change on screen to the last, and
+// the show's own (virtual) duration of the same.
+struct MorphTimes {
+  double real = 0, show = 0;
+  std::size_t steps = 0;
+};
+
+std::optional<MorphTimes> morph_in_window(const std::string& display, double speed, std::string& error) {
+  const PrivateDisplay env(display);
   WindowHost::Config config;
-  config.speed = 2;
-  std::string error;
+  config.speed = speed;
   auto window = WindowHost::create(config, error);
-  ASSERT_TRUE(window) << error;
+  if (!window) return std::nullopt;
 
   // The window's host, timed: a change returns from the window once the
   // picture before it went up, so the first present after the morph
@@ -659,7 +664,6 @@ TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
     bool terrain = false;
     std::vector<std::pair<u64, Clock::time_point>> morph;  // virtual time, real time shown
     std::optional<Clock::time_point> morph_done;
-    u64 last_step = 0;
     explicit Timed(WindowHost& w) : inner(w) {}
     void shown(const Display& d, DisplayObserver::Change c) override {
       inner.shown(d, c);
@@ -681,17 +685,38 @@ TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
     show.run();
   } catch (const Interrupted&) {
   }
-  ASSERT_TRUE(timed.morph_done);
-  ASSERT_EQ(timed.morph.size(), 256u) << "one palette entry every third refresh";
-  // The second entry's change returns once the first went up.
-  const auto real = std::chrono::duration<double>(*timed.morph_done - timed.morph[1].second).count();
-  const double virt = static_cast<double>(timed.morph.back().first - timed.morph.front().first) /
-                      static_cast<double>(Display::kDotClock);
-  EXPECT_NEAR(virt, 765.0 / 70.086, 0.02);
-  EXPECT_NEAR(real, virt / 2, 0.03 * virt / 2) << "real " << real << " s for " << virt << " s of the show";
-  RecordProperty("morph_real_ms", static_cast<int>(real * 1000));
-  RecordProperty("morph_show_ms", static_cast<int>(virt * 1000));
   window->show_ended(show.display());
+  if (!timed.morph_done || timed.morph.size() < 2) {
+    error = "the morph was not seen";
+    return std::nullopt;
+  }
+  MorphTimes t;
+  t.steps = timed.morph.size();
+  // The second entry's change returns once the first went up.
+  t.real = std::chrono::duration<double>(*timed.morph_done - timed.morph[1].second).count();
+  t.show = static_cast<double>(timed.morph.back().first - timed.morph.front().first) /
+           static_cast<double>(Display::kDotClock);
+  return t;
+}
+
+// The speed scales the window's pacing only: the palette morph of 768
+// refreshes takes its 10.9 s at --speed 1 and half of that at --speed 2.
+TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
+  std::string error;
+  const auto normal = morph_in_window(xvfb_.display(), 1, error);
+  ASSERT_TRUE(normal) << error;
+  const auto fast = morph_in_window(xvfb_.display(), 2, error);
+  ASSERT_TRUE(fast) << error;
+  EXPECT_EQ(normal->steps, 256u) << "one palette entry every third refresh";
+  EXPECT_EQ(fast->steps, 256u);
+  EXPECT_NEAR(normal->show, 765.0 / 70.086, 0.02);
+  EXPECT_EQ(fast->show, normal->show) << "the show's own time does not change";
+  EXPECT_NEAR(normal->real, normal->show, 0.03 * normal->show) << "at --speed 1";
+  EXPECT_NEAR(fast->real, normal->real / 2, 0.03 * normal->real / 2)
+      << "real " << fast->real << " s at --speed 2 against " << normal->real << " s at --speed 1";
+  RecordProperty("morph_show_ms", static_cast<int>(normal->show * 1000));
+  RecordProperty("morph_real_ms_speed1", static_cast<int>(normal->real * 1000));
+  RecordProperty("morph_real_ms_speed2", static_cast<int>(fast->real * 1000));
 }
 
 TEST(WindowWithoutDisplay, OneLineNamingTheOtherWaysToPlayAndExitOne) {
