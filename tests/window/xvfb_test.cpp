@@ -630,7 +630,9 @@ TEST_P(WindowSessionEnds, SaveTheKeysTheShowSaw) {
   EXPECT_EQ(*code, want) << app.err();
   const std::string session = read_file(dir_ / "session.keys");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(session, m, std::regex("a-down@p([0-9]+)\\na-up@p([0-9]+)\\n"))) << session;
+  // Ctrl, pressed before the C, is a key of the show: it may have seen it.
+  const std::string ctrl = ending == Ending::CtrlCKey ? "(ctrl-down@p[0-9]+\\n)?" : "";
+  ASSERT_TRUE(std::regex_match(session, m, std::regex("a-down@p([0-9]+)\\na-up@p([0-9]+)\\n" + ctrl))) << session;
   EXPECT_LE(std::stoul(m[1]), std::stoul(m[2]));
   auto replay = testing::run_afterglow({"--headless", "--stop", "bolts", "--keys", "@" + (dir_ / "session.keys").string()});
   EXPECT_EQ(replay.exit_code, 0) << replay.err;
