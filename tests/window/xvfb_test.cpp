@@ -538,6 +538,10 @@ TEST_F(WindowControls, PauseHoldsThePictureAndEachStepShowsTheNextPresentAndTheT
   }
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(raw_screenshot(*window), *(at + 3)) << "still paused after the steps";
+  // F8 doubles the speed, twice: from 0.5 to 2; F7 would halve it.
+  key(*window, "key F8 key F8");
+  ASSERT_TRUE(await_title(*window, "2x speed")) << title(*window);
+  EXPECT_EQ(raw_screenshot(*window), *(at + 3)) << "the speed keys do not step";
   key(*window, "key F5");
   ASSERT_TRUE(testing::wait_until([&] { return title(*window).find("paused") == std::string::npos; }, 10s, 50ms));
   // The scene plays to its end; a key then ends the program.
