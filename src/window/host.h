@@ -12,7 +12,7 @@
 #include "driver/host.h"
 #include "app/keys.h"
 #include "window/layout.h"
-#include "window/pacing.h"
+#include "picture/pacing.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -1,4 +1,4 @@
-#include "window/pacing.h"
+#include "picture/pacing.h"
 
 namespace ag {
 
