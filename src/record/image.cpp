@@ -27,10 +27,15 @@ int distance2(u32 a, u32 b) {
 
 }  // namespace
 
-YuvConverter::YuvConverter(const PictureLayout& g)
+YuvConverter::YuvConverter(const PictureLayout& g, Look look)
     : width_(g.width()), height_(g.height()), rows_(static_cast<std::size_t>(g.height())),
       columns_(static_cast<std::size_t>(g.width())), luma_(kScanlinePixels + 1, 16),
       cb_(kScanlinePixels + 1, 128 << 16), cr_(kScanlinePixels + 1, 128 << 16) {
+  if (look != Look::Sharp) {
+    // The recorder codes several segments at once: one thread each.
+    look_ = std::make_unique<LookRenderer>(look, width_, height_, g.picture(), 1);
+    rgb_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u);
+  }
   for (int y = 0; y < height_; ++y) {
     const int line = g.line_of(y);
     rows_[static_cast<std::size_t>(y)] = line < 0 ? -1 : line * kWidth;
@@ -38,8 +43,59 @@ YuvConverter::YuvConverter(const PictureLayout& g)
   for (int x = 0; x < width_; ++x) columns_[static_cast<std::size_t>(x)] = g.column_of(x);
 }
 
+YuvConverter::~YuvConverter() = default;
+
+void YuvConverter::convert_look(const ScanlineImage& lines, u8* y_plane, int y_stride, u8* cb_plane, int cb_stride,
+                                u8* cr_plane, int cr_stride) {
+  std::pair<int, int> rows{0, height_};
+  if (!drawn_) {
+    drawn_ = std::make_unique<ScanlineImage>(lines);
+    look_->update(lines);
+  } else {
+    const auto [first, last] = changed_lines(lines, *drawn_);
+    rows = look_->update(lines, first, last);
+    *drawn_ = lines;
+  }
+  look_->draw_rows(lines, rgb_.data(), width_, rows.first, rows.second);
+  auto rgb = [](u32 p, int& r, int& g, int& b) {
+    r = static_cast<int>((p >> 16) & 255);
+    g = static_cast<int>((p >> 8) & 255);
+    b = static_cast<int>(p & 255);
+  };
+  const std::size_t w = static_cast<std::size_t>(width_);
+  for (int y = 0; y < height_; ++y) {
+    const u32* in = rgb_.data() + static_cast<std::size_t>(y) * w;
+    u8* out = y_plane + static_cast<std::ptrdiff_t>(y) * y_stride;
+    for (std::size_t x = 0; x < w; ++x) {
+      int r, g, b;
+      rgb(in[x], r, g, b);
+      out[x] = static_cast<u8>(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+    }
+  }
+  for (int cy = 0; cy < height_ / 2; ++cy) {
+    const u32* row0 = rgb_.data() + static_cast<std::size_t>(2 * cy) * w;
+    const u32* row1 = row0 + w;
+    u8* cb_out = cb_plane + static_cast<std::ptrdiff_t>(cy) * cb_stride;
+    u8* cr_out = cr_plane + static_cast<std::ptrdiff_t>(cy) * cr_stride;
+    for (std::size_t cx = 0; cx < w / 2; ++cx) {
+      int r = 0, g = 0, b = 0;
+      for (u32 p : {row0[2 * cx], row0[2 * cx + 1], row1[2 * cx], row1[2 * cx + 1]}) {
+        int pr, pg, pb;
+        rgb(p, pr, pg, pb);
+        r += pr;
+        g += pg;
+        b += pb;
+      }
+      // Four pixels' sums: the same rounding as the mean of four samples.
+      cb_out[cx] = static_cast<u8>(((128 << 18) + kCbR * r + kCbG * g + kCbB * b + (1 << 17)) >> 18);
+      cr_out[cx] = static_cast<u8>(((128 << 18) + kCrR * r + kCrG * g + kCrB * b + (1 << 17)) >> 18);
+    }
+  }
+}
+
 void YuvConverter::convert(const ScanlineImage& lines, u8* y_plane, int y_stride, u8* cb_plane, int cb_stride,
                            u8* cr_plane, int cr_stride) {
+  if (look_) return convert_look(lines, y_plane, y_stride, cb_plane, cb_stride, cr_plane, cr_stride);
   for (std::size_t i = 0; i < kScanlinePixels; ++i) {
     const int r = static_cast<int>((lines[i] >> 16) & 255), g = static_cast<int>((lines[i] >> 8) & 255),
               b = static_cast<int>(lines[i] & 255);

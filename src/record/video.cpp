@@ -50,8 +50,8 @@ struct Segment {
 
 class SegmentedEncoder final : public VideoEncoder {
  public:
-  SegmentedEncoder(const FileKind& kind, const std::string& path, int w, int h)
-      : kind_(kind), muxer_(path, kind), geometry_(w, h), path_(path) {}
+  SegmentedEncoder(const FileKind& kind, const std::string& path, int w, int h, Look look)
+      : kind_(kind), muxer_(path, kind), geometry_(w, h), look_(look), path_(path) {}
   ~SegmentedEncoder() override { stop(); }
 
   bool start(const AVCodec* codec, std::string& error) {
@@ -185,7 +185,7 @@ class SegmentedEncoder final : public VideoEncoder {
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     auto lines = std::make_unique<ScanlineImage>();
-    YuvConverter yuv(geometry_);
+    YuvConverter yuv(geometry_, look_);
     frame->width = w;
     frame->height = h;
     frame->format = AV_PIX_FMT_YUV420P;
@@ -238,6 +238,7 @@ class SegmentedEncoder final : public VideoEncoder {
   const FileKind& kind_;
   Muxer muxer_;
   PictureLayout geometry_;
+  Look look_;
   std::string path_;
   const AVCodec* codec_ = nullptr;
   std::vector<u8> extradata_;
@@ -267,7 +268,7 @@ std::string video_kind(const std::string& path) {
 }
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height,
-                                                 std::string& error) {
+                                                 std::string& error, Look look) {
   const FileKind* kind = file_kind_of(path);
   if (!kind) {
     error = "cannot record to '" + path + "': unknown file type (use .mp4, .mkv, .webm or .gif)";
@@ -290,7 +291,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int wi
     if (!e) return fail();
     return e;
   }
-  auto e = std::make_unique<SegmentedEncoder>(*kind, path, width, height);
+  auto e = std::make_unique<SegmentedEncoder>(*kind, path, width, height, look);
   if (!e->start(codec, why)) return fail();
   return e;
 }

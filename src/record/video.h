@@ -32,7 +32,10 @@ class VideoEncoder {
 
   // Checks the extension and the encoder and creates the temporary file;
   // returns null with `error` set (one line) when that fails.
-  static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, std::string& error);
+  // `look`: how the picture is drawn into the frames (not for GIF, which
+  // keeps the display's colours).
+  static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, std::string& error,
+                                            Look look = Look::Sharp);
   virtual ~VideoEncoder() = default;
 
   // Appends `count` frames that show `d`, whose scan-line image is `lines`;

@@ -59,7 +59,8 @@ struct PictureConverter::Chafa {
   }
 };
 
-PictureConverter::PictureConverter(TerminalKind kind) : kind_(kind), chafa_(std::make_unique<Chafa>()) {
+PictureConverter::PictureConverter(TerminalKind kind, Look look)
+    : kind_(kind), chafa_(std::make_unique<Chafa>()), look_(look) {
   // Half blocks only: with a free foreground and background per cell, the
   // upper half block shows any two pixel rows exactly.
   chafa_->symbols = chafa_symbol_map_new();
@@ -107,19 +108,36 @@ void PictureConverter::configure(int cols, int rows, int cell_width, int cell_he
   }
   chafa_->config = c;
   chafa_->canvas = chafa_canvas_new(c);
+  // The pixels the canvas covers, for a look drawn before chafa scales.
+  gint cw = 1, ch = 2;
+  if (kind_ != TerminalKind::Symbols) chafa_canvas_config_get_cell_geometry(c, &cw, &ch);
+  pixel_w_ = kind_ == TerminalKind::Symbols ? cols_ : cols_ * cw;
+  pixel_h_ = kind_ == TerminalKind::Symbols ? rows_ * 2 : rows_ * ch;
+  if (look_ == Look::Sharp || pixel_w_ <= 0 || pixel_h_ <= 0) {
+    pixel_w_ = kWidth;
+    pixel_h_ = kScanLines;
+  }
 }
 
 void PictureConverter::draw(std::span<const u32> scanlines) {
   if (!chafa_->canvas) configure(cols_, rows_, 1, 1);
-  const std::size_t n = std::min(scanlines.size(), rgb_.size() / 3);
+  std::span<const u32> picture = scanlines;
+  if (look_ != Look::Sharp && scanlines.size() >= kScanlinePixels) {
+    draw_look(look_, scanlines.first<kScanlinePixels>(), pixel_w_, pixel_h_, looked_);
+    picture = looked_;
+  }
+  const int w = picture.data() == scanlines.data() ? kWidth : pixel_w_;
+  const int h = picture.data() == scanlines.data() ? kScanLines : pixel_h_;
+  rgb_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  const std::size_t n = std::min(picture.size(), rgb_.size() / 3);
   u8* p = rgb_.data();
   for (std::size_t i = 0; i < n; ++i, p += 3) {
-    const u32 v = scanlines[i];
+    const u32 v = picture[i];
     p[0] = static_cast<u8>(v >> 16);
     p[1] = static_cast<u8>(v >> 8);
     p[2] = static_cast<u8>(v);
   }
-  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb_.data(), kWidth, kScanLines, kWidth * 3);
+  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb_.data(), w, h, w * 3);
 }
 
 void PictureConverter::to_cells(std::span<const u32> scanlines, std::vector<Cell>& cells) {

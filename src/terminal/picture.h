@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/types.h"
+#include "picture/look.h"
 #include "terminal/screen.h"
 
 namespace ag {
@@ -36,7 +37,9 @@ TerminalKind choose_terminal_kind(std::string_view requested, bool answered, boo
 
 class PictureConverter {
  public:
-  explicit PictureConverter(TerminalKind kind);
+  // `look`: sharp leaves the scaling to chafa; smooth draws the picture at
+  // the pixel size chafa fills (two pixel rows per cell for symbols) first.
+  explicit PictureConverter(TerminalKind kind, Look look = Look::Sharp);
   ~PictureConverter();
   PictureConverter(const PictureConverter&) = delete;
   PictureConverter& operator=(const PictureConverter&) = delete;
@@ -57,7 +60,10 @@ class PictureConverter {
   struct Chafa;
   TerminalKind kind_;
   std::unique_ptr<Chafa> chafa_;
+  Look look_;
   int cols_ = 0, rows_ = 0;
+  int pixel_w_ = kWidth, pixel_h_ = 400;  // the picture handed to chafa
+  std::vector<u32> looked_;
   std::vector<u8> rgb_;
 };
 

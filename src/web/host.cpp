@@ -2,22 +2,20 @@
 
 #include <emscripten.h>
 
-#include "web/raw_png.h"
-
 namespace ag {
 
 // The page's script (page.js) does what only a browser can.
 // Waits, drawing nothing, until `deadline_ms` on the page's clock: until an
 // animation frame at or after it, or, when it has passed already, through
 // a short yield now and then so that the page stays alive in an unpaced run.
+// A control key ends the wait early.
 EM_ASYNC_JS(void, web_wait_until, (double deadline_ms), { await agPage.waitUntil(deadline_ms); });
 // Waits for the next key or tap (or a short while).
 EM_ASYNC_JS(void, web_wait_input, (), { await agPage.waitInput(); });
-// Puts 320 x 400 RGBA pixels on the canvas.
-EM_JS(void, web_draw, (const void* rgba, int first), { agPage.draw(rgba, first); });
 
 EM_JS(void, web_state, (const char* state, const char* text), { agPage.setState(UTF8ToString(state), UTF8ToString(text)); });
 EM_JS(void, web_text, (const char* id, const char* text), { agPage.putText(UTF8ToString(id), UTF8ToString(text)); });
+EM_JS(void, web_wake, (), { agPage.wake(); });
 
 void set_page_state(const std::string& state, const std::string& text) { web_state(state.c_str(), text.c_str()); }
 void put_page_text(const std::string& id, const std::string& text) { web_text(id.c_str(), text.c_str()); }
@@ -28,12 +26,16 @@ Nanos page_now() { return Nanos{static_cast<Nanos::rep>(emscripten_get_now() * 1
 
 }  // namespace
 
-WebHost::WebHost(std::vector<KeyEvent> keys, KeyFeed& feed)
+WebHost::WebHost(std::vector<KeyEvent> keys, double speed, KeyFeed& feed, PageView& view)
     : presenter_(Presenter::Hooks{page_now,
                                   [](Nanos t) { web_wait_until(static_cast<double>(t.count()) / 1e6); },
-                                  [this](const Display& d) { show_picture(d); }}),
+                                  [this](const Display& d) { view_.show(d); }},
+                 speed),
       script_(std::move(keys)),
-      feed_(feed) {}
+      feed_(feed),
+      view_(view) {
+  status();
+}
 
 void WebHost::shown(const Display& d, DisplayObserver::Change change) {
   if (change == DisplayObserver::Change::TextMode) {
@@ -62,21 +64,27 @@ void WebHost::wait_for_key(Display& d) {
   }
 }
 
-void WebHost::show_ended(const Display&) { presenter_.discard(); }
-
-void WebHost::show_picture(const Display& d) {
-  shown_screen_ = d.screen();
-  shown_palette_ = rgb_palette(d);
-  render_scanlines(d, scanlines_);
-  // 0xRRGGBB words to the canvas's R, G, B, A bytes (little-endian words).
-  for (std::size_t i = 0; i < kScanlinePixels; ++i) {
-    const u32 c = scanlines_[i];
-    rgba_[i] = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-  }
-  web_draw(rgba_.data(), first_ ? 1 : 0);
-  first_ = false;
+void WebHost::shown_from(const Display& d, unsigned) {
+  // A clip: the picture on screen where it begins, and the clock from there.
+  presenter_.changed(d);
 }
 
-std::vector<u8> WebHost::raw_png() const { return indexed_png(shown_screen_, shown_palette_); }
+void WebHost::show_ended(const Display&) { presenter_.discard(); }
+
+void WebHost::control(PlaybackKey key) {
+  if (presenter_.clock().control(key, page_now())) {
+    status();
+    web_wake();
+  }
+}
+
+void WebHost::escape() {
+  if (!presenter_.clock().paused()) return;
+  presenter_.clock().escape(page_now());
+  status();
+  web_wake();
+}
+
+void WebHost::status() { put_page_text("status", playback_status(presenter_.clock())); }
 
 }  // namespace ag

@@ -4,46 +4,46 @@
 // browser between pictures (the page is built with Asyncify, so a wait is
 // an `await` of the next animation frame and the show's code stays as it
 // is). The page's script (page.js) draws, reads keys and shows messages.
-#include <array>
 #include <string>
+#include <vector>
 
-#include "driver/host.h"
 #include "app/keys.h"
-#include "picture/layout.h"
-#include "picture/pacing.h"
+#include "app/pacing.h"
+#include "app/playback.h"
+#include "driver/host.h"
 #include "web/keys.h"
+#include "web/view.h"
 
 namespace ag {
 
 // The page's state (body[data-state]: playing, waiting, over, error, bench)
 // with the text of its message.
 void set_page_state(const std::string& state, const std::string& text);
-// Text into the page element with this id (trace, bench).
+// Text into the page element with this id (trace, bench, status).
 void put_page_text(const std::string& id, const std::string& text);
 
 class WebHost final : public Host {
  public:
-  WebHost(std::vector<KeyEvent> keys, KeyFeed& feed);
+  WebHost(std::vector<KeyEvent> keys, double speed, KeyFeed& feed, PageView& view);
 
   void shown(const Display& d, DisplayObserver::Change change) override;
   void before_poll(Display& d, unsigned poll) override;
   void wait_for_key(Display& d) override;
+  void shown_from(const Display& d, unsigned presents) override;
   void show_ended(const Display& d) override;
 
-  // The raw screenshot of the picture on the canvas.
-  std::vector<u8> raw_png() const;
+  // Pause, step, speed (F5/Pause, F6, F7, F8).
+  void control(PlaybackKey key);
+  // The show's Esc was pressed: while paused, play on to its next poll.
+  void escape();
 
  private:
-  void show_picture(const Display& d);
+  void status();
 
   Presenter presenter_;
   KeyScript script_;
   KeyFeed& feed_;
-  ScanlineImage scanlines_{};
-  std::array<u32, kScanlinePixels> rgba_{};  // the canvas's byte order
-  ScreenPage shown_screen_{};
-  std::array<u32, 256> shown_palette_{};
-  bool first_ = true;
+  PageView& view_;
 };
 
 }  // namespace ag

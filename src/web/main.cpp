@@ -9,18 +9,20 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/playback.h"
 #include "driver/show.h"
 #include "picture/layout.h"
 #include "web/host.h"
 #include "web/keys.h"
 #include "web/params.h"
+#include "web/view.h"
 
 namespace ag {
 namespace {
 
-
 KeyFeed g_feed;
-std::unique_ptr<WebHost> g_host;
+PageView g_view;
+WebHost* g_host = nullptr;  // while the show plays
 std::vector<u8> g_png;
 int g_rect[4];
 std::string g_keys = dom_key_table();
@@ -46,7 +48,7 @@ void run_bench(const PageOptions& o) {
     web_breathe();  // let the page show how far it is
     BenchHost host(o.run.keys);
     const double t0 = emscripten_get_now();
-    Show show(host);
+    Show show(host, {}, o.run.clip);
     show.display().set_present_hold(present_hold_cycles(o.run.fps));
     show.run();
     ms.push_back(emscripten_get_now() - t0);
@@ -81,7 +83,8 @@ EMSCRIPTEN_KEEPALIVE void ag_web_play(const char* query_text) {
     set_page_state("over", "bench");
     return;
   }
-  set_page_state(options->run.integer_scale ? "playing-integer" : "playing", "");
+  g_view.set_look(options->run.look);
+  set_page_state(options->run.integer_scale ? "playing-integer" : "playing", playback_hint());
   g_feed.clear();
   std::string trace;
   Show::TraceSink sink;
@@ -90,21 +93,33 @@ EMSCRIPTEN_KEEPALIVE void ag_web_play(const char* query_text) {
       trace.append(line);
       trace += '\n';
     };
-  g_host = std::make_unique<WebHost>(options->run.keys, g_feed);
   {
-    Show show(*g_host, sink);
+    WebHost host(options->run.keys, options->run.speed, g_feed, g_view);
+    g_host = &host;
+    Show show(host, sink, options->run.clip);
     show.display().set_present_hold(present_hold_cycles(options->run.fps));
     show.run();
+    g_host = nullptr;
   }
+  put_page_text("status", "");
   if (options->trace) put_page_text("trace", trace);
   set_page_state("over", "");
 }
 
 EMSCRIPTEN_KEEPALIVE void ag_web_key(int make_code, int down, int repeat) {
+  if (g_host && make_code == Display::kEscape && down && !repeat) g_host->escape();
   g_feed.key(static_cast<u8>(make_code), down != 0, repeat != 0);
 }
 
-EMSCRIPTEN_KEEPALIVE void ag_web_tap() { g_feed.tap(); }
+EMSCRIPTEN_KEEPALIVE void ag_web_tap() {
+  if (g_host) g_host->escape();
+  g_feed.tap();
+}
+
+// 0 pause or play on, 1 step, 2 slower, 3 faster.
+EMSCRIPTEN_KEEPALIVE void ag_web_control(int key) {
+  if (g_host && key >= 0 && key <= 3) g_host->control(static_cast<PlaybackKey>(key));
+}
 
 EMSCRIPTEN_KEEPALIVE const char* ag_web_key_table() { return g_keys.c_str(); }
 
@@ -118,9 +133,20 @@ EMSCRIPTEN_KEEPALIVE const int* ag_web_fit(int w, int h, int integer_scale) {
   return g_rect;
 }
 
+// The picture's size on the screen in device pixels, for the looks drawn
+// here.
+EMSCRIPTEN_KEEPALIVE void ag_web_resize(int w, int h) { g_view.resize(w, h); }
+
+// -1: the next look; otherwise the look of that number (sharp, smooth, crt).
+EMSCRIPTEN_KEEPALIVE void ag_web_set_look(int look) {
+  g_view.set_look(look < 0 ? next_look(g_view.look())
+                           : kLooks[static_cast<std::size_t>(std::min(look, static_cast<int>(kLooks.size()) - 1))]);
+}
+EMSCRIPTEN_KEEPALIVE const char* ag_web_look_name() { return look_name(g_view.look()).data(); }
+
 // The raw screenshot: a pointer to the PNG, its size from ag_web_png_size.
 EMSCRIPTEN_KEEPALIVE const u8* ag_web_raw_png() {
-  g_png = g_host ? g_host->raw_png() : std::vector<u8>{};
+  g_png = g_view.raw_png();
   return g_png.data();
 }
 EMSCRIPTEN_KEEPALIVE int ag_web_png_size() { return static_cast<int>(g_png.size()); }

@@ -1,27 +1,32 @@
 // The page around the show: the canvas and its size, the keyboard and
 // taps, fullscreen, screenshots, messages. The show itself, its key codes,
-// its parameters and its layout come from the compiled program.
+// its parameters, its layout and its looks come from the compiled program.
 var agPage = (function () {
-  const W = 320, LINES = 400;
   const canvas = document.getElementById('screen');
   const ctx = canvas.getContext('2d', { alpha: false });
-  const image = ctx.createImageData(W, LINES);
+  let image = null;  // ImageData of the canvas's size
   const messageBox = document.getElementById('message');
   const messageText = document.getElementById('message-text');
   const again = document.getElementById('again');
   const integerButton = document.getElementById('integer');
+  const lookButton = document.getElementById('look');
+  const hint = document.getElementById('hint');
   const keyTable = new Map();
   const swallowed = new Set();  // page keys whose release must not reach the show either
+  // The viewer's keys: pause or play on, step, slower, faster.
+  const controls = new Map([['F5', 0], ['Pause', 0], ['F6', 1], ['F7', 2], ['F8', 3]]);
   let integer = false;
   let rect = { x: 0, y: 0, w: 0, h: 0 };  // the picture in device pixels
   let state = 'loading';
   let lastYield = 0;
   let inputWaiter = null;
+  let woken = false;
   let tapTimer = null;
+  let hintTimer = null;
   const yielder = new MessageChannel();
 
   ctx.fillStyle = '#000';
-  ctx.fillRect(0, 0, W, LINES);
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
 
   function layout() {
     const dpr = window.devicePixelRatio || 1;
@@ -31,12 +36,23 @@ var agPage = (function () {
     canvas.style.top = rect.y / dpr + 'px';
     canvas.style.width = rect.w / dpr + 'px';
     canvas.style.height = rect.h / dpr + 'px';
+    // The looks other than sharp are drawn at this size.
+    _ag_web_resize(rect.w, rect.h);
   }
 
   function setInteger(on) {
     integer = on;
     integerButton.setAttribute('aria-pressed', on ? 'true' : 'false');
     layout();
+  }
+
+  function showLook() {
+    lookButton.textContent = 'Look: ' + UTF8ToString(_ag_web_look_name());
+  }
+
+  function nextLook() {
+    _ag_web_set_look(-1);
+    showLook();
   }
 
   function toggleFullscreen() {
@@ -60,11 +76,11 @@ var agPage = (function () {
     return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
   }
 
-  // The picture as shown (at its size on the screen; a tiny one at 1280 x
-  // 960) and the raw 320 x 200 frame with its palette.
+  // The picture as shown (at its size on the screen, in its look; a tiny
+  // one at 1280 x 960) and the raw 320 x 200 frame with its palette.
   function screenshot() {
     const name = 'afterglow-' + stamp();
-    const big = rect.w >= W;
+    const big = rect.w >= 320;
     const shot = document.createElement('canvas');
     shot.width = big ? rect.w : 1280;
     shot.height = big ? rect.h : 960;
@@ -80,6 +96,9 @@ var agPage = (function () {
   function pageAction(e) {
     if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter'))) return toggleFullscreen;
     if (e.code === 'F12') return screenshot;
+    if (e.code === 'F9') return nextLook;
+    const control = controls.get(e.code);
+    if (control !== undefined) return () => _ag_web_control(control);
     return null;
   }
 
@@ -88,6 +107,7 @@ var agPage = (function () {
   }
 
   function wake() {
+    woken = true;
     if (inputWaiter) inputWaiter();
   }
 
@@ -107,8 +127,8 @@ var agPage = (function () {
     }
     const make = keyTable.get(e.code);
     if (make === undefined || !showTakesKeys()) return;
-    // Browser shortcuts (Ctrl+R, ...) and F1..F10 keep working; the show sees them all the same.
-    if (!e.ctrlKey && !e.metaKey && !/^F([1-9]|10)$/.test(e.code)) e.preventDefault();
+    // Browser shortcuts (Ctrl+R, ...) and F1..F4, F10 keep working; the show sees them all the same.
+    if (!e.ctrlKey && !e.metaKey && !/^F([1-4]|10)$/.test(e.code)) e.preventDefault();
     _ag_web_key(make, down ? 1 : 0, e.repeat ? 1 : 0);
     wake();
   }
@@ -146,6 +166,7 @@ var agPage = (function () {
     document.addEventListener('fullscreenchange', layout);
     canvas.addEventListener('pointerdown', onPointer);
     integerButton.addEventListener('click', () => setInteger(!integer));
+    lookButton.addEventListener('click', nextLook);
     document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
     document.getElementById('shot').addEventListener('click', screenshot);
     document.getElementById('again-button').addEventListener('click', play);
@@ -157,8 +178,10 @@ var agPage = (function () {
 
   return {
     start,
+    wake,
     // The show's clock is the page's (performance.now, as emscripten_get_now).
     async waitUntil(deadline) {
+      woken = false;
       const now = performance.now();
       if (now >= deadline) {
         // Unpaced: let the page draw and take events now and then.
@@ -171,7 +194,7 @@ var agPage = (function () {
         }
         return;
       }
-      while (performance.now() < deadline) await new Promise(requestAnimationFrame);
+      while (performance.now() < deadline && !woken) await new Promise(requestAnimationFrame);
       lastYield = performance.now();
     },
     async waitInput() {
@@ -182,11 +205,18 @@ var agPage = (function () {
       inputWaiter = null;
       lastYield = performance.now();
     },
-    draw(ptr, first) {
-      image.data.set(HEAPU8.subarray(ptr, ptr + W * LINES * 4));
-      ctx.putImageData(image, 0, 0);
-      if (first && !document.body.dataset.firstFrameMs)
-        document.body.dataset.firstFrameMs = performance.now().toFixed(1);
+    // Rows [y0, y1) of a w x h RGBA image; the canvas takes its size.
+    draw(ptr, w, h, y0, y1) {
+      if (canvas.width !== w || canvas.height !== h) {
+        canvas.width = w;
+        canvas.height = h;
+        image = null;
+      }
+      if (!image) image = ctx.createImageData(w, h);
+      const from = y0 * w * 4, to = y1 * w * 4;
+      image.data.set(HEAPU8.subarray(ptr + from, ptr + to), from);
+      ctx.putImageData(image, 0, 0, 0, y0, w, y1 - y0);
+      if (!document.body.dataset.firstFrameMs) document.body.dataset.firstFrameMs = performance.now().toFixed(1);
     },
     setState(next, text) {
       if (next === 'playing-integer') {
@@ -202,7 +232,15 @@ var agPage = (function () {
       messageBox.hidden = messageText.textContent === '';
       again.hidden = !over;
       if (next === 'bench' || text === 'bench') document.getElementById('bench').hidden = false;
-      if (next === 'playing') canvas.focus();
+      if (next === 'playing') {
+        showLook();
+        // The keys, named for a moment.
+        hint.textContent = text + ', F9 look, F11 fullscreen, F12 screenshot; a tap is Esc';
+        hint.classList.remove('gone');
+        clearTimeout(hintTimer);
+        hintTimer = setTimeout(() => hint.classList.add('gone'), 5000);
+        canvas.focus();
+      }
     },
     putText(id, text) {
       document.getElementById(id).textContent = text;

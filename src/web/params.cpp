@@ -28,15 +28,23 @@ struct Param {
 
 const std::array kParams = std::to_array<Param>({
     {"fps", Takes::OptionValue, "--fps", nullptr, nullptr, 0,
-     "fps=N      presents per second (default 35; 0 = unpaced)"},
+     "fps=N        presents per second (default 35; 0 = unpaced)"},
     {"keys", Takes::OptionValue, "--keys", nullptr, nullptr, 0,
-     "keys=LIST  scripted keys, NAME-down@pN or NAME-up@pN, comma-separated"},
+     "keys=LIST    scripted keys, NAME-down@pN or NAME-up@pN, comma-separated"},
+    {"start", Takes::OptionValue, "--start", nullptr, nullptr, 0,
+     "start=SCENE  play from this scene (the earlier ones run unseen)"},
+    {"stop", Takes::OptionValue, "--stop", nullptr, nullptr, 0,
+     "stop=SCENE   end after this scene"},
+    {"speed", Takes::OptionValue, "--speed", nullptr, nullptr, 0,
+     "speed=X      pacing speed from 0.25 to 4 (F7 halves, F8 doubles)"},
+    {"look", Takes::OptionValue, "--look", nullptr, nullptr, 0,
+     "look=NAME    sharp, smooth or crt (F9 cycles)"},
     {"integer", Takes::OptionFlag, "--integer-scale", nullptr, nullptr, 0,
-     "integer=1  start with whole-multiple scaling"},
+     "integer=1    start with whole-multiple scaling"},
     {"trace", Takes::PageFlag, "", &PageOptions::trace, nullptr, 0,
-     "trace=1    put the trace into the page when the show ends"},
+     "trace=1      put the trace into the page when the show ends"},
     {"bench", Takes::PageNumber, "", nullptr, &PageOptions::bench, 100,
-     "bench=N    play the show N times unpaced and report the times"},
+     "bench=N      play the show N times unpaced and report the times"},
 });
 
 int hex_digit(char c) {
@@ -114,6 +122,11 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
       error = "parameter '" + *name + "' takes 0 or 1, not '" + *value + "'";
       return std::nullopt;
     }
+    if (p->option == "--keys" && !value->empty() && value->front() == '@') {
+      // The page reads no files.
+      error = "parameter 'keys' takes a key list, not a file";
+      return std::nullopt;
+    }
     switch (p->takes) {
       case Takes::OptionValue:
       case Takes::OptionFlag: {
@@ -147,7 +160,15 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
   }
   ParseResult all = parse_command_line(args);
   if (!all.options) {
+    // A clash between options ("--stop globe comes before --start drift"),
+    // told in the page's words.
     error = all.error;
+    for (const Param& p : kParams) {
+      if (p.takes != Takes::OptionValue) continue;
+      const std::string from = std::string(p.option) + " ", to = std::string(p.name) + "=";
+      for (std::size_t at = error.find(from); at != std::string::npos; at = error.find(from, at + to.size()))
+        error.replace(at, from.size(), to);
+    }
     return std::nullopt;
   }
   page.run = std::move(*all.options);

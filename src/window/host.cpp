@@ -70,8 +70,10 @@ Nanos steady_now() {
 WindowHost::WindowHost(const Config& config)
     : config_(config),
       presenter_(Presenter::Hooks{steady_now, [this](Nanos t) { wait_until(t); },
-                                  [this](const Display& d) { show_picture(d); }}),
+                                  [this](const Display& d) { show_picture(d); }},
+                 config.speed),
       script_(config.keys),
+      current_look_(config.look),
       image_(static_cast<std::size_t>(kWidth) * kScanLines, 0u),
       scratch_(image_.size(), 0u) {}
 
@@ -125,6 +127,8 @@ bool WindowHost::open_window(std::string& error) {
   }
   fullscreen_ = config_.fullscreen;
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  hint_until_ = steady_now() + kPlaybackHintTime;
+  update_title();
   // A hardware renderer if there is one; a software one otherwise (a
   // virtual X server, a remote display).
   Uint32 accel = SDL_RENDERER_ACCELERATED;
@@ -194,7 +198,23 @@ bool WindowHost::recreate_texture() {
   return SDL_UpdateTexture(texture_, nullptr, image_.data(), kWidth * 4) == 0;
 }
 
+void WindowHost::cycle_look() {
+  current_look_ = next_look(current_look_);
+  drawn_look_.reset();
+  update_title();
+  draw();
+}
+
+LookRenderer& WindowHost::look_renderer(int w, int h, PictureRect r, bool& fresh) {
+  fresh = !drawn_look_ || drawn_look_->look() != current_look_ || drawn_look_->width() != w ||
+          drawn_look_->height() != h || drawn_look_->layout().picture() != r;
+  if (fresh) drawn_look_ = std::make_unique<LookRenderer>(current_look_, w, h, r);
+  return *drawn_look_;
+}
+
 void WindowHost::close_window() {
+  if (look_texture_) SDL_DestroyTexture(look_texture_);
+  look_texture_ = nullptr;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -202,7 +222,7 @@ void WindowHost::close_window() {
   renderer_ = nullptr;
   window_ = nullptr;
   event_fd_ = -1;
-  direct_layout_.reset();
+  drawn_look_.reset();
   direct_pixels_ = nullptr;
   if (sdl_up_) SDL_PumpEvents();  // let the window go from the screen now
 }
@@ -253,6 +273,11 @@ void WindowHost::wait_for_key(Display& d) {
   }
 }
 
+void WindowHost::shown_from(const Display& d, unsigned) {
+  // A clip: the picture on screen where it begins, and the clock from there.
+  if (window_) presenter_.changed(d);
+}
+
 void WindowHost::show_ended(const Display&) {
   presenter_.discard();
   close_window();
@@ -267,7 +292,10 @@ void WindowHost::wait_until(Nanos deadline) {
     check_signals();
     pump_events();
     const Nanos now = steady_now();
-    if (now >= deadline) return;
+    if (now >= deadline || control_changed_) {
+      control_changed_ = false;
+      return;
+    }
     const Nanos left = deadline - now;
     if (event_fd_ < 0) {
       std::this_thread::sleep_for(std::min<Nanos>(left, kEventNap));
@@ -283,6 +311,10 @@ void WindowHost::wait_until(Nanos deadline) {
 
 void WindowHost::pump_events() {
   if (!sdl_up_) return;
+  if (hint_until_ != Nanos{0} && steady_now() >= hint_until_) {
+    hint_until_ = Nanos{0};
+    update_title();
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   if (redraw_) {
@@ -339,13 +371,27 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
     if (k.repeat) return;
     if ((k.keysym.mod & KMOD_CTRL) && sc == SDL_SCANCODE_C) throw Interrupted{130};
     const bool alt_enter = (k.keysym.mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER);
-    if (sc == SDL_SCANCODE_F12 || sc == SDL_SCANCODE_F11 || alt_enter) {
+    if (const auto key = playback_key_of(sc)) {
+      // The viewer's, not the show's: neither press nor release reaches it.
+      swallowed_[slot] = true;
+      control(*key);
+      return;
+    }
+    if (sc == SDL_SCANCODE_ESCAPE && presenter_.clock().paused()) {
+      // Esc ends the show also while paused: play on to its next poll.
+      presenter_.clock().escape(steady_now());
+      control_changed_ = true;
+      update_title();
+    }
+    if (sc == SDL_SCANCODE_F12 || sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F9 || alt_enter) {
       // Window controls, not keys of the show: neither press nor release
       // reaches it.
       swallowed_[slot] = true;
       if (sc == SDL_SCANCODE_F12) {
         std::string error;
         if (!save_screenshot(error)) std::fprintf(stderr, "afterglow: %s\n", error.c_str());
+      } else if (sc == SDL_SCANCODE_F9) {
+        cycle_look();
       } else {
         toggle_fullscreen();
       }
@@ -361,6 +407,23 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
   // Without polls (a set-up, the card flip) events pile up; the newest
   // matter most, as they make the key state.
   while (keys_.size() > kKeyBufferLimit) keys_.pop_front();
+}
+
+void WindowHost::control(PlaybackKey key) {
+  if (presenter_.clock().control(key, steady_now())) {
+    control_changed_ = true;
+    update_title();
+  }
+}
+
+void WindowHost::update_title() {
+  if (!window_) return;
+  std::string title = playback_title(presenter_.clock(), hint_until_ != Nanos{0});
+  // The default look keeps the plain name; the others say which they are.
+  if (current_look_ != Look::Sharp) title += " - " + std::string(look_name(current_look_)) + " look (F9: next)";
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowHost::deliver_keys(Display& d) {
@@ -421,11 +484,43 @@ void WindowHost::draw(std::optional<std::pair<int, int>> lines) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
   }
-  if (r.w > 0 && r.h > 0 && texture_) {
-    const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  const SDL_Rect dst{r.x, r.y, r.w, r.h};
+  if (current_look_ == Look::Sharp) {
+    if (r.w > 0 && r.h > 0 && texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  } else if (SDL_Texture* t = draw_look_texture(r.w, r.h, lines)) {
+    SDL_RenderCopy(renderer_, t, nullptr, &dst);
   }
   SDL_RenderPresent(renderer_);
+}
+
+SDL_Texture* WindowHost::draw_look_texture(int w, int h, std::optional<std::pair<int, int>> lines) {
+  if (w <= 0 || h <= 0) {
+    drawn_look_.reset();
+    return nullptr;
+  }
+  const auto in = std::span<const u32, kScanlinePixels>(image_.data(), image_.size());
+  bool fresh = false;
+  LookRenderer& look = look_renderer(w, h, PictureRect{0, 0, w, h}, fresh);
+  if (fresh || !look_texture_) {
+    if (look_texture_) SDL_DestroyTexture(look_texture_);
+    // The look is drawn at the picture's size and copied one to one.
+    look_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!look_texture_) {
+      drawn_look_.reset();
+      return nullptr;
+    }
+    look_pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0u);
+    lines.reset();
+  }
+  std::pair<int, int> rows{0, h};
+  if (fresh) look.update(in);
+  else if (lines) rows = look.update(in, lines->first, lines->second);
+  if (rows.first < rows.second) {
+    look.draw_rows(in, look_pixels_.data(), w, rows.first, rows.second);
+    const SDL_Rect changed{0, rows.first, w, rows.second - rows.first};
+    SDL_UpdateTexture(look_texture_, &changed, look_pixels_.data() + static_cast<std::size_t>(rows.first) * w, w * 4);
+  }
+  return look_texture_;
 }
 
 void WindowHost::draw_direct(std::optional<std::pair<int, int>> lines) {
@@ -433,21 +528,27 @@ void WindowHost::draw_direct(std::optional<std::pair<int, int>> lines) {
   // SDL makes the surface again after a resize; until then it is the one
   // drawn into last time.
   SDL_Surface* s = SDL_GetWindowSurface(window_);
-  if (!s || s->w <= 0 || s->h <= 0) return;
-  if (!direct_layout_ || direct_layout_->width() != s->w || direct_layout_->height() != s->h ||
-      direct_pixels_ != s->pixels) {
-    direct_layout_.emplace(s->w, s->h, picture_rect(s->w, s->h, config_.integer_scale));
+  if (!s || s->w <= 0 || s->h <= 0) {
+    drawn_look_.reset();  // it misses this picture
+    return;
+  }
+  const auto in = std::span<const u32, kScanlinePixels>(image_.data(), image_.size());
+  bool fresh = false;
+  LookRenderer& look = look_renderer(s->w, s->h, picture_rect(s->w, s->h, config_.integer_scale), fresh);
+  if (fresh || direct_pixels_ != s->pixels) {
     direct_pixels_ = s->pixels;
     lines.reset();  // a new surface holds nothing of the picture yet
   }
-  const auto [y0, y1] = lines ? direct_layout_->rows_showing(lines->first, lines->second) : std::pair{0, s->h};
+  std::pair<int, int> rows{0, s->h};
+  if (fresh) look.update(in);
+  else if (lines) rows = look.update(in, lines->first, lines->second);
+  const auto [y0, y1] = rows;
   if (y0 >= y1) return;
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-  direct_layout_->scale_rows(std::span<const u32, kScanlinePixels>(image_.data(), image_.size()),
-                             static_cast<u32*>(s->pixels), s->pitch / 4, u32{0}, y0, y1);
+  look.draw_rows(in, static_cast<u32*>(s->pixels), s->pitch / 4, y0, y1);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  const SDL_Rect rows{0, y0, s->w, y1 - y0};
-  SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+  const SDL_Rect changed{0, y0, s->w, y1 - y0};
+  SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
 }
 
 bool WindowHost::save_screenshot(std::string& error) {
@@ -455,8 +556,9 @@ bool WindowHost::save_screenshot(std::string& error) {
   // A minimised or tiny window still gives a picture worth keeping.
   const int w = r.w >= kWidth ? r.w : 1280;
   const int h = r.w >= kWidth ? r.h : 960;
+  // As shown: in the window's look.
   std::vector<u32> scaled;
-  scale_scanlines(image_, w, h, scaled);
+  draw_look(current_look_, std::span<const u32, kScanlinePixels>(image_.data(), image_.size()), w, h, scaled);
   std::vector<u8> picture_png = encode_png_rgb(w, h, scaled, error);
   if (picture_png.empty()) return false;
   std::vector<u8> raw_png = encode_png_indexed(kWidth, kHeight, shown_screen_, shown_palette_, error);

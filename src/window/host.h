@@ -11,8 +11,9 @@
 
 #include "driver/host.h"
 #include "app/keys.h"
+#include "picture/look.h"
 #include "window/layout.h"
-#include "picture/pacing.h"
+#include "app/pacing.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -31,7 +32,9 @@ class WindowHost final : public Host {
     // Off for unpaced runs, which should not stall on the monitor's refresh.
     bool vsync = true;
     std::vector<KeyEvent> keys;  // scripted, as in a headless run
+    double speed = 1.0;          // --speed
     std::string screenshot_dir = ".";
+    Look look = Look::Sharp;  // F9 cycles
   };
 
   // Opens the window; null with `error` set when there is no display or no
@@ -45,6 +48,7 @@ class WindowHost final : public Host {
   void before_poll(Display& d, unsigned poll) override;
   void wait_for_key(Display& d) override;
   void show_ended(const Display& d) override;
+  void shown_from(const Display& d, unsigned presents) override;
 
   // F12: both screenshots into the screenshot directory; prints the paths.
   bool save_screenshot(std::string& error);
@@ -55,6 +59,9 @@ class WindowHost final : public Host {
   PictureRect picture() const;
   unsigned shows() const { return presenter_.shows(); }
   unsigned uploads() const { return uploads_; }
+  Look look() const { return current_look_; }
+  // F9: the next look, drawn at once.
+  void cycle_look();
   bool open() const { return window_ != nullptr; }
   // Waits, handling window events, until `deadline` on the steady clock.
   void wait_until(Nanos deadline);
@@ -69,13 +76,21 @@ class WindowHost final : public Host {
   // a renderer redraws the whole window from its texture all the same).
   void draw(std::optional<std::pair<int, int>> lines = std::nullopt);
   void draw_direct(std::optional<std::pair<int, int>> lines);
+  // With a renderer: the picture in the look as a texture of w x h.
+  SDL_Texture* draw_look_texture(int w, int h, std::optional<std::pair<int, int>> lines);
   bool direct_surface_usable();
   void pump_events();
   void handle(const SDL_Event& e);
   void on_key(const SDL_KeyboardEvent& k);
+  // Pause, step and speed.
+  void control(PlaybackKey key);
+  void update_title();
   void toggle_fullscreen();
   void deliver_keys(Display& d);
   bool recreate_texture();
+  // The look at the window's size: made again when the size, the surface
+  // or the look changes; `fresh` says it has not seen the picture yet.
+  LookRenderer& look_renderer(int w, int h, PictureRect r, bool& fresh);
   bool is_software_gl() const;
 
   Config config_;
@@ -85,15 +100,24 @@ class WindowHost final : public Host {
   // Without a hardware renderer the picture is scaled straight into the
   // window's own pixels (X11 shared memory), and only changed rows are sent.
   bool direct_ = false;
-  std::optional<PictureLayout> direct_layout_;
-  const void* direct_pixels_ = nullptr;  // the surface the layout was drawn into
+  // The look at the window's size, up to date with image_ when present.
+  std::unique_ptr<LookRenderer> drawn_look_;
+  const void* direct_pixels_ = nullptr;  // the surface the look was drawn into
+  // With a renderer and a look other than sharp: the picture in the look
+  // at the window's size, and its texture.
+  std::vector<u32> look_pixels_;
+  SDL_Texture* look_texture_ = nullptr;
   int event_fd_ = -1;  // the X connection, to sleep on; -1 without one
   bool sdl_up_ = false;
   bool fullscreen_ = false;
   bool redraw_ = false;
+  bool control_changed_ = false;  // ends a wait early
+  Nanos hint_until_{0};           // the keys are named in the title until then
+  std::string title_;
 
   Presenter presenter_;
   KeyScript script_;
+  Look current_look_ = Look::Sharp;
   std::deque<u8> keys_;  // real key events not yet handed to the display
   std::array<bool, 512> swallowed_{};  // window keys whose release is not passed on
 

@@ -1,10 +1,12 @@
 // The browser page in Debian's Chromium, headless, through the DevTools
-// protocol (playwright-core, pinned by package-lock.json, driving
+// protocol (puppeteer-core, pinned by package-lock.json, driving
 // /usr/bin/chromium: no browser is downloaded). Run by ctest with
-//   AFTERGLOW_PAGE     the built afterglow.html
-//   AFTERGLOW_BINARY   the native program, for the expected pictures
-//   AFTERGLOW_NODE_MODULES, AFTERGLOW_CHROMIUM, AFTERGLOW_SOURCE_DIR
-// and optionally AFTERGLOW_WEB_SHOTS=DIR to keep the page's screenshots.
+//   AFTERGLOW_PAGE          the built afterglow.html
+//   AFTERGLOW_BINARY        the native program, for the expected pictures and traces
+//   AFTERGLOW_NODE_MODULES  where puppeteer-core is installed
+//   AFTERGLOW_SOURCE_DIR    the source tree, for the golden traces
+// and optionally AFTERGLOW_CHROMIUM (default /usr/bin/chromium) and
+// AFTERGLOW_WEB_SHOTS=DIR to keep a screenshot of the page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -25,23 +27,27 @@ const BINARY = env('AFTERGLOW_BINARY');
 const SOURCE = env('AFTERGLOW_SOURCE_DIR');
 const CHROMIUM = process.env.AFTERGLOW_CHROMIUM || '/usr/bin/chromium';
 const SHOTS = process.env.AFTERGLOW_WEB_SHOTS;
-const { chromium } = createRequire(path.join(env('AFTERGLOW_NODE_MODULES'), 'index.js'))('playwright-core');
+const puppeteer = createRequire(path.join(env('AFTERGLOW_NODE_MODULES'), 'index.js'))('puppeteer-core');
 
 const VIEW = { width: 800, height: 500 };
 let browser;
 let scratch;
-const problems = [];  // console errors, uncaught exceptions, requests that leave the page
+const problems = [];  // console errors and warnings, uncaught exceptions, requests that leave the page
 
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'afterglow-web-'));
-  // A fresh profile (--user-data-dir) of the driver's making, removed at the end.
-  browser = await chromium.launch({
+  browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
-    // Chromium's sandbox needs a user namespace that root does not get.
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+    // A profile of its own, removed with the scratch directory.
+    userDataDir: path.join(scratch, 'profile'),
+    args: [
+      // Chromium's sandbox needs a user namespace that root does not get.
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+      '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--disable-renderer-backgrounding', '--disable-background-timer-throttling',
+      '--disable-backgrounding-occluded-windows',
+    ],
   });
 });
 
@@ -50,18 +56,24 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-// Each page in a context (a window) of its own: a page behind another in
-// the same window gets no animation frames, and the show waits for those.
-async function open(query) {
-  const context = await browser.newContext({
-    viewport: VIEW,
-    acceptDownloads: true,
-    // The page's policy forbids eval, which the driver's waits use.
-    bypassCSP: true,
-  });
+// Each page in a context of its own, downloads going to `downloads`.
+async function open(query, view = VIEW) {
+  const context = await browser.createBrowserContext();
   const page = await context.newPage();
+  page.downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  page.saved = [];
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {
+    behavior: 'allowAndName', downloadPath: page.downloads, eventsEnabled: true, browserContextId: context.id,
+  });
+  const names = new Map();
+  cdp.on('Browser.downloadWillBegin', (e) => names.set(e.guid, e.suggestedFilename));
+  cdp.on('Browser.downloadProgress', (e) => {
+    if (e.state === 'completed') page.saved.push({ name: names.get(e.guid), file: path.join(page.downloads, e.guid) });
+  });
+  await page.setViewport(view);
   page.on('console', (m) => {
-    if (m.type() === 'error' || m.type() === 'warning') problems.push(`${query}: console ${m.type()}: ${m.text()}`);
+    if (m.type() === 'error' || m.type() === 'warn') problems.push(`${query}: console ${m.type()}: ${m.text()}`);
   });
   page.on('pageerror', (e) => problems.push(`${query}: uncaught ${e.message}`));
   page.on('request', (r) => {
@@ -71,14 +83,19 @@ async function open(query) {
   return page;
 }
 
-const done = (page) => page.context().close();
-
+const done = (page) => page.browserContext().close();
+const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+const visible = (page, selector) =>
+  page.$eval(selector, (e) => !e.hidden && e.offsetParent !== null && getComputedStyle(e).visibility !== 'hidden');
 const stateOf = (page) => page.evaluate(() => document.body.dataset.state);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitForState(page, states, timeout = 120000) {
-  await page.waitForFunction((s) => s.includes(document.body.dataset.state), states, { timeout, polling: 50 });
+  await page.waitForFunction((s) => s.includes(document.body.dataset.state), { timeout, polling: 50 }, states);
   return stateOf(page);
 }
+const firstFrame = (page) =>
+  page.waitForFunction(() => document.body.dataset.firstFrameMs, { timeout: 20000, polling: 20 });
 
 // Plays to the end; at the final key wait a key press ends the show.
 async function playToEnd(page) {
@@ -86,16 +103,16 @@ async function playToEnd(page) {
   await waitForState(page, ['over']);
 }
 
-function assertSameLines(actual, goldenFile) {
-  const expected = fs.readFileSync(path.join(SOURCE, 'tests/golden', goldenFile), 'utf8');
+function assertSameLines(actual, expected, what) {
   const a = actual.split('\n'), e = expected.split('\n');
-  for (let i = 0; i < Math.max(a.length, e.length); ++i)
-    assert.equal(a[i], e[i], `${goldenFile} line ${i + 1} differs`);
+  for (let i = 0; i < Math.max(a.length, e.length); ++i) assert.equal(a[i], e[i], `${what} line ${i + 1} differs`);
   assert.equal(actual, expected);
 }
+const golden = (name) => fs.readFileSync(path.join(SOURCE, 'tests/golden', name), 'utf8');
+const nativeTrace = (args) => execFileSync(BINARY, ['--headless', '--trace', '-', ...args], { encoding: 'utf8' });
 
-// The native program's pictures for a key script: the last picture the
-// show leaves on the screen, as a 320 x 200 indexed PNG.
+// The native program's last picture for a key script, as a 320 x 200
+// indexed PNG.
 function nativeLastFrame(keys) {
   const dir = fs.mkdtempSync(path.join(scratch, 'frames-'));
   execFileSync(BINARY, ['--frames', dir, '--keys', keys], { stdio: 'ignore' });
@@ -103,50 +120,122 @@ function nativeLastFrame(keys) {
   return readPng(fs.readFileSync(path.join(dir, last)));
 }
 
+// The canvas's pixels as 0xRRGGBB words, with its size. Read as a PNG, as
+// the page's own readbacks would otherwise make Chromium warn.
+async function canvasPixels(page) {
+  const url = await page.$eval('#screen', (c) => c.toDataURL('image/png'));
+  const png = readPng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+  const px = new Uint32Array(png.width * png.height);
+  for (let y = 0; y < png.height; ++y) for (let x = 0; x < png.width; ++x) px[y * png.width + x] = png.rgb(x, y);
+  return { w: png.width, h: png.height, px };
+}
+const mean = ({ px }) => px.reduce((s, c) => s + (c >> 16) + ((c >> 8) & 255) + (c & 255), 0) / px.length / 3;
+const box = (page) =>
+  page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { x: r.x, y: r.y, w: r.width, h: r.height };
+  });
+
+// Nearest neighbour: does screen pixel (x, y), of colour c, show one of the
+// frame's pixels under it, for the frame drawn over box b? (On an edge
+// between two frame pixels either may win.)
+function showsFrame(c, x, y, b, frame) {
+  const covered = (from, at, len, n) => [Math.max(Math.floor(((from - at) / len) * n), 0),
+                                         Math.min(Math.floor(((from + 1 - at) / len) * n - 1e-9), n - 1)];
+  const [x0, x1] = covered(x, b.x, b.w, 320), [y0, y1] = covered(y, b.y, b.h, 200);
+  for (let fy = y0; fy <= y1; ++fy)
+    for (let fx = x0; fx <= x1; ++fx) if (c === frame.rgb(fx, fy)) return true;
+  return false;
+}
+
 test('unpaced, the page writes the golden traces: the whole show and Esc at poll 300', async () => {
-  const [whole, esc] = await Promise.all([open('?fps=0&trace=1'), open('?fps=0&trace=1&keys=esc-down@p300')]);
-  await Promise.all([playToEnd(whole), playToEnd(esc)]);
-  assertSameLines(await whole.textContent('#trace'), 'show.trace');
-  assertSameLines(await esc.textContent('#trace'), 'show-esc-p300.trace');
-  // The show is over and says so, with a way to play it again.
-  assert.match(await whole.textContent('#message'), /over/);
-  assert.ok(await whole.isVisible('#again-button'));
-  await Promise.all([done(whole), done(esc)]);
+  for (const [query, file] of [['?fps=0&trace=1', 'show.trace'], ['?fps=0&trace=1&keys=esc-down@p300', 'show-esc-p300.trace']]) {
+    const page = await open(query);
+    await playToEnd(page);
+    assertSameLines(await text(page, '#trace'), golden(file), file);
+    // The show is over and says so, with a way to play it again.
+    assert.match(await text(page, '#message'), /over/);
+    assert.ok(await visible(page, '#again-button'));
+    await done(page);
+  }
+});
+
+test('clips write the whole show\'s lines of their scenes, paced at any speed', async () => {
+  const cases = [
+    ['?fps=0&trace=1&start=globe&stop=globe', ['--start', 'globe', '--stop', 'globe']],
+    ['?fps=0&trace=1&start=spiral', ['--start', 'spiral']],
+    // Paced, four times as fast: the speed changes when, never what.
+    ['?trace=1&speed=4&start=noisereveal', ['--start', 'noisereveal']],
+  ];
+  for (const [query, args] of cases) {
+    const page = await open(query);
+    await playToEnd(page);
+    assertSameLines(await text(page, '#trace'), nativeTrace(args), query);
+    await done(page);
+  }
 });
 
 test('Esc held on the keyboard over a poll ends the paced show; page keys never reach it', async () => {
   const page = await open('?trace=1');
-  await page.waitForFunction(() => document.body.dataset.firstFrameMs, null, { timeout: 20000 });
-  await page.waitForTimeout(300);
+  await firstFrame(page);
+  await sleep(300);
   await page.keyboard.down('Escape');
-  await page.waitForTimeout(150);  // a few polls at 35 presents a second
+  await sleep(150);  // a few polls at 35 presents a second
   await page.keyboard.up('Escape');
   await waitForState(page, ['over'], 20000);
-  const trace = await page.textContent('#trace');
+  const trace = await text(page, '#trace');
   assert.match(trace, /^escape bolts \d+ poll=\d+$/m);
   assert.match(trace.trimEnd().split('\n').at(-1), /^end polls=\d+ presents=\d+ /);
+  await done(page);
 
   // At the final key wait, the screenshot key does not count as a key of the
   // show; a press of Space does.
-  const again = await open('?fps=0&keys=esc-down@p2,esc-up@p3');
+  const again = await open('?fps=0&start=noisereveal');
   await waitForState(again, ['waiting']);
-  const downloads = [];
-  again.on('download', (d) => downloads.push(d));
   await again.keyboard.press('F12');
-  await again.waitForTimeout(500);
+  await sleep(700);
   assert.equal(await stateOf(again), 'waiting');
-  assert.equal(downloads.length, 2, 'F12 saves two screenshots');
+  assert.equal(again.saved.length, 2, 'F12 saves two screenshots');
   await again.keyboard.press('Space');
   await waitForState(again, ['over'], 5000);
-  await Promise.all([done(page), done(again)]);
+  await done(again);
+});
+
+test('pause holds the picture, step moves it on, and Esc still ends the show', async () => {
+  const page = await open('?trace=1');
+  await firstFrame(page);
+  await sleep(400);
+  await page.keyboard.press('F5');
+  await page.waitForFunction(() => /paused/.test(document.getElementById('status').textContent), { timeout: 5000 });
+  await sleep(100);
+  const held = await canvasPixels(page);
+  await sleep(600);
+  assert.deepEqual(await canvasPixels(page), held, 'the picture changed while paused');
+  // Bolts changes the picture at every present: a step shows the next.
+  await page.keyboard.press('F6');
+  await sleep(300);
+  const stepped = await canvasPixels(page);
+  assert.notDeepEqual(stepped, held, 'a step showed nothing new');
+  await sleep(400);
+  assert.deepEqual(await canvasPixels(page), stepped, 'the picture moved on after one step');
+  // F8 doubles the speed; the status names it.
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => /2x speed/.test(document.getElementById('status').textContent), { timeout: 5000 });
+  await page.keyboard.down('Escape');
+  await sleep(150);
+  await page.keyboard.up('Escape');
+  await waitForState(page, ['over'], 20000);
+  assert.match(await text(page, '#trace'), /^escape bolts \d+ poll=\d+$/m);
+  await done(page);
 });
 
 test('a tap on the picture ends the show', async () => {
-  const page = await open('?fps=0');
-  await page.waitForFunction(() => document.body.dataset.firstFrameMs, null, { timeout: 20000 });
+  const page = await open('?trace=1');
+  await firstFrame(page);
   await page.mouse.click(VIEW.width / 2, VIEW.height / 2);
   // Esc from the tap ends the show; its press is the key the ending takes.
   await waitForState(page, ['over'], 20000);
+  assert.match(await text(page, '#trace'), /^escape bolts \d+ poll=\d+$/m);
   await done(page);
 });
 
@@ -157,65 +246,88 @@ test('the canvas shows the first scene at 4:3 with black bars, and the screensho
   await waitForState(page, ['over'], 20000);
 
   // The canvas holds the 320 x 400 scan lines: each row of the frame twice.
-  const pixels = await page.evaluate(() => {
-    const c = document.getElementById('screen');
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  });
-  assert.equal(pixels.length, 320 * 400 * 4);
+  const canvas = await canvasPixels(page);
+  assert.deepEqual([canvas.w, canvas.h], [320, 400]);
   let wrong = 0;
   for (let line = 0; line < 400; ++line)
-    for (let x = 0; x < 320; ++x) {
-      const o = (line * 320 + x) * 4;
-      if (((pixels[o] << 16) | (pixels[o + 1] << 8) | pixels[o + 2]) !== expected.rgb(x, line >> 1)) ++wrong;
-    }
+    for (let x = 0; x < 320; ++x) if (canvas.px[line * 320 + x] !== expected.rgb(x, line >> 1)) ++wrong;
   assert.equal(wrong, 0, 'canvas pixels that differ from the native frame');
 
   // On the screen: the largest 4:3 box, centred, nearest-neighbour, black around it.
   await page.evaluate(() => {
-    for (const id of ['message', 'bar']) document.getElementById(id).style.visibility = 'hidden';
+    for (const id of ['message', 'bar', 'hint']) document.getElementById(id).style.visibility = 'hidden';
   });
-  const box = await page.evaluate(() => {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    return { x: r.x, y: r.y, w: r.width, h: r.height };
-  });
-  assert.ok(Math.abs(box.w * 3 - box.h * 4) <= 4, `4:3 box, got ${box.w} x ${box.h}`);
-  assert.equal(box.h, VIEW.height);
-  assert.ok(Math.abs(box.x - (VIEW.width - box.w) / 2) <= 1);
-  const shot = readPng(await page.screenshot());
-  if (SHOTS) fs.writeFileSync(path.join(SHOTS, 'web-bolts.png'), await page.screenshot());
+  const b = await box(page);
+  assert.ok(Math.abs(b.w * 3 - b.h * 4) <= 4, `4:3 box, got ${b.w} x ${b.h}`);
+  assert.equal(b.h, VIEW.height);
+  assert.ok(Math.abs(b.x - (VIEW.width - b.w) / 2) <= 1);
+  const shot = readPng(Buffer.from(await page.screenshot()));
   let off = 0, inside = 0, barsLit = 0;
   for (let y = 0; y < shot.height; ++y)
     for (let x = 0; x < shot.width; ++x) {
       const c = shot.rgb(x, y);
-      const u = (x - box.x) / box.w, v = (y - box.y) / box.h;
+      const u = (x + 0.5 - b.x) / b.w, v = (y + 0.5 - b.y) / b.h;
       if (u < 0 || u >= 1 || v < 0 || v >= 1) {
         if (c !== 0) ++barsLit;
         continue;
       }
       ++inside;
-      if (c !== expected.rgb(Math.floor(u * 320), Math.floor(v * 200))) ++off;
+      const match = showsFrame(c, x, y, b, expected);
+      if (!match) ++off;
     }
   assert.equal(barsLit, 0, 'lit pixels in the bars');
-  // Only pixels on the edges between source pixels may round the other way.
-  assert.ok(off < inside * 0.02, `${off} of ${inside} screen pixels differ`);
+  assert.equal(off, 0, `${off} of ${inside} screen pixels show no pixel of the frame under them`);
 
   // The screenshot button: the picture as shown and the raw frame with its palette.
-  const downloads = [];
-  page.on('download', (d) => downloads.push(d));
-  await page.click('#shot', { force: true });
-  await page.waitForTimeout(500);
-  assert.deepEqual(downloads.map((d) => d.suggestedFilename().replace(/\d{8}-\d{6}/, 'T')).sort(),
+  await page.$eval('#shot', (e) => e.click());
+  for (let i = 0; i < 50 && page.saved.length < 2; ++i) await sleep(100);
+  assert.deepEqual(page.saved.map((d) => d.name.replace(/\d{8}-\d{6}/, 'T')).sort(),
                    ['afterglow-T-raw.png', 'afterglow-T.png']);
-  for (const d of downloads) {
-    const png = readPng(fs.readFileSync(await d.path()));
-    if (d.suggestedFilename().endsWith('-raw.png')) {
+  for (const d of page.saved) {
+    const png = readPng(fs.readFileSync(d.file));
+    if (d.name.endsWith('-raw.png')) {
       assert.deepEqual([png.width, png.height], [320, 200]);
       assert.deepEqual(png.palette, expected.palette);
       for (let y = 0; y < 200; ++y)
         for (let x = 0; x < 320; ++x) assert.equal(png.index(x, y), expected.index(x, y));
     } else {
-      assert.deepEqual([png.width, png.height], [Math.round(box.w), Math.round(box.h)]);
+      assert.deepEqual([png.width, png.height], [Math.round(b.w), Math.round(b.h)]);
+      let wrongShown = 0;
+      for (let y = 0; y < png.height; ++y)
+        for (let x = 0; x < png.width; ++x)
+          if (!showsFrame(png.rgb(x, y), x, y, { x: 0, y: 0, w: png.width, h: png.height }, expected)) ++wrongShown;
+      assert.equal(wrongShown, 0, 'pixels of the picture as shown that the frame does not have there');
     }
+  }
+  await done(page);
+});
+
+test('looks: crt and smooth are drawn at the picture\'s size on the screen; F9 cycles them', async () => {
+  const view = { width: 960, height: 720 };
+  const keys = 'esc-down@p3';
+  const pictures = {};
+  for (const look of ['sharp', 'smooth', 'crt']) {
+    const page = await open(`?fps=0&keys=${keys}&look=${look}`, view);
+    await waitForState(page, ['over'], 20000);
+    assert.equal(await text(page, '#look'), `Look: ${look}`);
+    pictures[look] = await canvasPixels(page);
+    if (look !== 'sharp') assert.deepEqual([pictures[look].w, pictures[look].h], [960, 720], look);
+    if (look === 'crt' && SHOTS) fs.writeFileSync(path.join(SHOTS, 'web-crt.png'), await page.screenshot());
+    await done(page);
+  }
+  const sharp = mean(pictures.sharp);
+  for (const look of ['smooth', 'crt']) {
+    assert.ok(Math.abs(mean(pictures[look]) - sharp) < sharp * 0.15, `${look} brightness ${mean(pictures[look])} vs ${sharp}`);
+  }
+  assert.notDeepEqual(pictures.crt.px, pictures.smooth.px);
+
+  // F9 after the show: the picture kept, drawn in the next look.
+  const page = await open(`?fps=0&keys=${keys}`, view);
+  await waitForState(page, ['over'], 20000);
+  for (const look of ['smooth', 'crt', 'sharp']) {
+    await page.keyboard.press('F9');
+    assert.equal(await text(page, '#look'), `Look: ${look}`);
+    assert.deepEqual(await canvasPixels(page), pictures[look], `F9 to ${look}`);
   }
   await done(page);
 });
@@ -224,15 +336,20 @@ test('a bad parameter gives a message and the show does not start', async () => 
   const cases = [
     ['?fps=fast', /parameter 'fps' needs a whole number from 0 to 1000, not 'fast'/],
     ['?keys=esc-down@p0', /parameter 'keys': bad key event 'esc-down@p0'/],
-    ['?keys=tab-down@p3', /unknown key name/],
+    ['?keys=warp-down@p3', /unknown key name/],
+    ['?keys=@session.keys', /parameter 'keys' takes a key list, not a file/],
     ['?trace=yes', /parameter 'trace' takes 0 or 1/],
-    ['?speed=2', /unknown parameter 'speed'/],
+    ['?speed=9', /parameter 'speed' needs a number from 0.25 to 4, not '9'/],
+    ['?start=nowhere', /parameter 'start' needs a scene \(bolts, .*\), not 'nowhere'/],
+    ['?start=drift&stop=globe', /stop=globe comes before start=drift/],
+    ['?look=blurry', /parameter 'look' takes sharp, smooth or crt, not 'blurry'/],
+    ['?colour=red', /unknown parameter 'colour'/],
   ];
   for (const [query, message] of cases) {
     const page = await open(query);
     assert.equal(await waitForState(page, ['error'], 20000), 'error', query);
-    assert.match(await page.textContent('#message'), message, query);
-    assert.ok(await page.isVisible('#message'), query);
+    assert.match(await text(page, '#message'), message, query);
+    assert.ok(await visible(page, '#message'), query);
     assert.equal(await page.evaluate(() => document.body.dataset.firstFrameMs), undefined, `${query} drew a frame`);
     await done(page);
   }
@@ -241,15 +358,23 @@ test('a bad parameter gives a message and the show does not start', async () => 
 test('figures: the show unpaced, the time to the first frame, the page size', async (t) => {
   const page = await open('?bench=7');
   await waitForState(page, ['over'], 60000);
-  const report = await page.textContent('#bench');
+  const report = await text(page, '#bench');
   assert.match(report, /^median [\d.]+ ms$/m);
-  const paced = await open('');
-  await paced.waitForFunction(() => document.body.dataset.firstFrameMs, null, { timeout: 20000 });
-  const first = await paced.evaluate(() => document.body.dataset.firstFrameMs);
+  await done(page);
+  const firsts = [];
+  for (let i = 0; i < 3; ++i) {
+    const paced = await open('');
+    await firstFrame(paced);
+    firsts.push(Number(await paced.evaluate(() => document.body.dataset.firstFrameMs)));
+    if (i === 0 && SHOTS) {
+      await sleep(1500);
+      fs.writeFileSync(path.join(SHOTS, 'web.png'), await paced.screenshot());
+    }
+    await done(paced);
+  }
   t.diagnostic(`whole show unpaced in the page: ${report.match(/^median ([\d.]+) ms$/m)[1]} ms (median of 7)`);
-  t.diagnostic(`load to first frame: ${first} ms`);
+  t.diagnostic(`load to first frame: ${firsts.map((f) => f.toFixed(1)).join(', ')} ms`);
   t.diagnostic(`page size: ${fs.statSync(PAGE).size} bytes`);
-  await Promise.all([done(page), done(paced)]);
 });
 
 test('nothing went to the console and no request left the page', () => {

@@ -9,7 +9,7 @@
 #include "display/display.h"
 #include "effects/effects.h"
 #include "app/app.h"
-#include "picture/pacing.h"
+#include "app/pacing.h"
 
 namespace ag {
 namespace {
