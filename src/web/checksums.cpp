@@ -6,7 +6,7 @@
 #include <array>
 
 #ifdef __EMSCRIPTEN__
-#include "zlib/zlib.h"
+#include <zlib.h>  // web/zlib/zlib.h, the stand-in
 #endif
 
 namespace ag {
