@@ -232,6 +232,7 @@ var agPage = (function () {
       messageBox.hidden = messageText.textContent === '';
       again.hidden = !over;
       if (next === 'bench' || text === 'bench') document.getElementById('bench').hidden = false;
+      if (next !== 'playing' && next !== 'waiting') hint.classList.add('gone');
       if (next === 'playing') {
         showLook();
         // The keys, named for a moment.

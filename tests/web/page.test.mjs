@@ -366,11 +366,15 @@ test('figures: the show unpaced, the time to the first frame, the page size', as
     const paced = await open('');
     await firstFrame(paced);
     firsts.push(Number(await paced.evaluate(() => document.body.dataset.firstFrameMs)));
-    if (i === 0 && SHOTS) {
-      await sleep(1500);
-      fs.writeFileSync(path.join(SHOTS, 'web.png'), await paced.screenshot());
-    }
     await done(paced);
+  }
+  if (SHOTS) {
+    // The README's picture: the page a few seconds into the Globe scene.
+    const globe = await open('?start=globe', { width: 960, height: 600 });
+    await firstFrame(globe);
+    await sleep(3000);
+    fs.writeFileSync(path.join(SHOTS, 'web.png'), await globe.screenshot());
+    await done(globe);
   }
   t.diagnostic(`whole show unpaced in the page: ${report.match(/^median ([\d.]+) ms$/m)[1]} ms (median of 7)`);
   t.diagnostic(`load to first frame: ${firsts.map((f) => f.toFixed(1)).join(', ')} ms`);
