@@ -229,6 +229,47 @@ test('pause holds the picture, step moves it on, and Esc still ends the show', a
   await done(page);
 });
 
+test('a tab that got no frames for a while does not race to catch up', async () => {
+  // Drift: 500 presents, some 14 s at 35 a second.
+  const page = await open('?trace=1&start=drift');
+  await firstFrame(page);
+  // Every picture the page draws, by the page's clock.
+  await page.evaluate(() => {
+    const draw = agPage.draw;
+    window.drawn = [];
+    agPage.draw = (...args) => {
+      window.drawn.push(performance.now());
+      return draw(...args);
+    };
+  });
+  const count = (from, to) => page.evaluate((a, b) => window.drawn.filter((t) => t >= a && t < b).length, from, to);
+  const now = () => page.evaluate(() => performance.now());
+  const t0 = await now();
+  await sleep(1000);
+  const before = await count(t0, await now());
+  // Two seconds behind another tab: hidden, without animation frames.
+  const other = await page.browserContext().newPage();
+  await other.bringToFront();
+  await sleep(2000);
+  assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+  const t1 = await now();
+  const hidden = await count(t0, t1);
+  await page.bringToFront();
+  await other.close();
+  await sleep(1000);
+  const afterwards = await count(t1, await now());
+  assert.ok(before > 10, `only ${before} pictures in a second of Drift`);
+  assert.ok(hidden - before <= 2, `${hidden - before} pictures drawn in a hidden tab`);
+  assert.ok(afterwards > 10, `only ${afterwards} pictures in the second after the tab came back`);
+  // Catching up would put two seconds of pictures into the first one.
+  assert.ok(afterwards < before * 1.5 + 3, `${afterwards} pictures in the second after, ${before} before`);
+  await page.keyboard.down('Escape');
+  await sleep(150);
+  await page.keyboard.up('Escape');
+  await waitForState(page, ['over'], 20000);
+  await done(page);
+});
+
 test('a tap on the picture ends the show', async () => {
   const page = await open('?trace=1');
   await firstFrame(page);
