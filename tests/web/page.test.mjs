@@ -340,6 +340,26 @@ test('the canvas shows the first scene at 4:3 with black bars, and the screensho
       assert.equal(wrongShown, 0, 'pixels of the picture as shown that the frame does not have there');
     }
   }
+
+  // Integer scale: every frame pixel a 2 x 2 block in 800 x 500, centred;
+  // and back.
+  await page.evaluate(() => {
+    for (const id of ['message', 'bar']) document.getElementById(id).style.visibility = '';
+  });
+  await page.click('#integer');
+  assert.deepEqual(await box(page), { x: 80, y: 50, w: 640, h: 400 });
+  await page.click('#integer');
+  assert.deepEqual(await box(page), b);
+  // Fullscreen by the button and by a double-click on the picture, and out again.
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+  // (Beside the message in the middle.)
+  await page.mouse.click(150, 100, { clickCount: 1 });
+  await page.mouse.click(150, 100, { clickCount: 2 });
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+  assert.equal(await stateOf(page), 'over');
   await done(page);
 });
 
