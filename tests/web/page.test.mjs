@@ -198,6 +198,11 @@ test('Esc held on the keyboard over a poll ends the paced show; page keys never 
   assert.equal(again.saved.length, 2, 'F12 saves two screenshots');
   await again.keyboard.press('Space');
   await waitForState(again, ['over'], 5000);
+  // Play again: the same clip once more, to its final key wait.
+  await again.click('#again-button');
+  await waitForState(again, ['waiting'], 20000);
+  await again.keyboard.press('Enter');
+  await waitForState(again, ['over'], 5000);
   await done(again);
 });
 
