@@ -180,7 +180,7 @@ test('Esc held on the keyboard over a poll ends the paced show; page keys never 
   await firstFrame(page);
   await sleep(300);
   await page.keyboard.down('Escape');
-  await sleep(150);  // a few polls at 35 presents a second
+  await sleep(300);  // some ten polls at 35 presents a second
   await page.keyboard.up('Escape');
   await waitForState(page, ['over'], 20000);
   const trace = await text(page, '#trace');
@@ -227,7 +227,7 @@ test('pause holds the picture, step moves it on, and Esc still ends the show', a
   await page.keyboard.press('F8');
   await page.waitForFunction(() => /2x speed/.test(document.getElementById('status').textContent), { timeout: 5000 });
   await page.keyboard.down('Escape');
-  await sleep(150);
+  await sleep(300);
   await page.keyboard.up('Escape');
   await waitForState(page, ['over'], 20000);
   assert.match(await text(page, '#trace'), /^escape bolts \d+ poll=\d+$/m);
@@ -269,7 +269,7 @@ test('a tab that got no frames for a while does not race to catch up', async () 
   // Catching up would put two seconds of pictures into the first one.
   assert.ok(afterwards < before * 1.5 + 3, `${afterwards} pictures in the second after, ${before} before`);
   await page.keyboard.down('Escape');
-  await sleep(150);
+  await sleep(300);
   await page.keyboard.up('Escape');
   await waitForState(page, ['over'], 20000);
   await done(page);
