@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,21 @@
 namespace ag {
 
 namespace {
+
+// A decimal number ("2", "0.5", "1e-1"). libc++ (the browser build's) has
+// no from_chars for floating point; there strtod stands in, whose C library
+// knows no locale but "C".
+bool parse_decimal(const std::string& s, double& out) {
+#if defined(__cpp_lib_to_chars)
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && ptr == s.data() + s.size();
+#else
+  if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')) return false;
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size();
+#endif
+}
 
 bool parse_unsigned(const std::string& s, unsigned max, unsigned& out) {
   if (s.empty()) return false;
@@ -67,12 +83,14 @@ std::string usage_text() {
          "                     applied just before the N-th Esc poll (NAME: esc, space,\n"
          "                     enter, a-z, 0-9, f1-f12, up, down, left, right, ..., or\n"
          "                     xHH for any set-1 make code)\n"
-         "  --keys @FILE       the same, read from FILE (one event a line or comma-separated)\n"
+         "  --keys @FILE       the same, read from FILE (one event a line, or\n"
+         "                     comma-separated)\n"
          "  --save-keys FILE   at the end, write the keys the show saw as a --keys list\n"
          "                     to FILE ('-': standard output); replaying it gives the\n"
          "                     same show\n"
          "  --start SCENE      begin at SCENE: the scenes before it run unseen at once\n"
-         "  --stop SCENE       end after SCENE (scenes: " + scene_list() + ")\n"
+         "  --stop SCENE       end after SCENE (scenes: bolts, terrain, globe, cardflip,\n"
+         "                     drift, spiral, noisereveal)\n"
          "  --speed X          play at X times the pace, 0.25 to 4 (window, terminal)\n"
          "  --trace FILE       write one line per present, scene end and Esc to FILE\n"
          "                     (- for standard output)\n"
@@ -98,7 +116,8 @@ std::string usage_text() {
          "  Esc                end the show (then any key leaves)\n"
          "  Pause, F5          pause and play on\n"
          "  F6                 while paused, show the next picture\n"
-         "  F7, F8             half and double the speed (0.25x to 4x)\n"
+         "  F7, F8             halve and double the speed (0.25x to 4x)\n"
+         "  F9                 the next look (window)\n"
          "  F11, Alt+Enter     fullscreen (window)\n"
          "  F12                screenshot (window)\n";
 }
@@ -176,9 +195,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
       {"--stop", {Required, scene(o.clip.last, stop_given)}},
       {"--speed", {Required, [&](const std::string& n, const std::string& v) {
                      double x = 0;
-                     auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-                     if (ec == std::errc() && ptr == v.data() + v.size() && x >= ViewClock::kMinSpeed &&
-                         x <= ViewClock::kMaxSpeed) {
+                     if (parse_decimal(v, x) && x >= ViewClock::kMinSpeed && x <= ViewClock::kMaxSpeed) {
                        o.speed = x;
                        speed_given = true;
                        return true;

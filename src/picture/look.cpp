@@ -68,7 +68,6 @@ constexpr std::array<u16, 255> kMidpoint{
     49097, 49593, 50091, 50593, 51097, 51604, 52114, 52627, 53143, 53662, 54183, 54708, 55236, 55766, 56300, 56837,
     57376, 57919, 58464, 59013, 59564, 60118, 60676, 61236, 61800, 62366, 62936, 63508, 64084, 64662, 65244};
 
-constexpr int kFull = 32768;      // linear light, full
 constexpr int kQ13Full = 8192;    // the index of the encoding tables
 constexpr int kOne = 4096;        // weights: Q12
 constexpr i64 kUnit = 65536;      // positions: Q16
