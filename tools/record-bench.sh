@@ -69,7 +69,6 @@ for c in $cases; do
   done
   for tag in a b; do
     [ -f "$scratch/$tag" ] || continue
-    if [ "$tag" = a ]; then name=$1; else name=$2; fi
     wall=$(cut -d' ' -f1 "$scratch/$tag" | median)
     peak=$(cut -d' ' -f2 "$scratch/$tag" | median)
     bytes=$(cut -d' ' -f3 "$scratch/$tag" | median)
