@@ -380,6 +380,73 @@ TapWindow crt_columns(int size) {
 
 }  // namespace
 
+// ---- crt kernels ----
+//
+// The loops that run for every output pixel, built twice: for the baseline
+// processor and, chosen at run time, for AVX2. Both give the same integers.
+
+namespace {
+
+// acc[i] += w[i] * l[first[i] + k] for each tap k: a spread whose taps
+// differ from column to column.
+[[gnu::always_inline]] inline void spread_any(const i32* l, const int* first, const u16* weights, int taps, int n,
+                                              u32* acc) {
+  for (int k = 0; k < taps; ++k) {
+    const u16* w = weights + static_cast<std::ptrdiff_t>(k) * n;
+    for (int x = 0; x < n; ++x) acc[x] += u32{w[x]} * static_cast<u32>(l[first[x] + k]);
+  }
+}
+
+// acc[c] += w[k] * l[c + k]: the same taps along a run.
+[[gnu::always_inline]] inline void spread_run(const i32* l, const int* w, int taps, int n, u32* acc) {
+  for (int k = 0; k < taps; ++k) {
+    const u32 wk = static_cast<u32>(w[k]);
+    for (int c = 0; c < n; ++c) acc[c] += wk * static_cast<u32>(l[c + k]);
+  }
+}
+
+// v[x] += l[x] * (narrow + l[x] * spread / 32768): a line's light in a row.
+[[gnu::always_inline]] inline void light_kernel(const u16* l, i32 narrow, i32 spread, int n, i32* v) {
+  if (spread == 0) {
+    for (int x = 0; x < n; ++x) v[x] += i32{l[x]} * narrow;
+    return;
+  }
+  // The beam widens with the line's level: its weight moves from the
+  // narrow bell's towards the wide one's.
+  for (int x = 0; x < n; ++x) {
+    const i32 level = l[x];
+    v[x] += level * (narrow + ((level * spread) >> 15));
+  }
+}
+
+[[gnu::target("avx2")]] void spread_run_avx2(const i32* l, const int* w, int taps, int n, u32* acc) {
+  spread_run(l, w, taps, n, acc);
+}
+[[gnu::target("avx2")]] void light_avx2(const u16* l, i32 narrow, i32 spread, int n, i32* v) {
+  light_kernel(l, narrow, spread, n, v);
+}
+void spread_any_base(const i32* l, const int* first, const u16* weights, int taps, int n, u32* acc) {
+  spread_any(l, first, weights, taps, n, acc);
+}
+void spread_run_base(const i32* l, const int* w, int taps, int n, u32* acc) { spread_run(l, w, taps, n, acc); }
+void light_base(const u16* l, i32 narrow, i32 spread, int n, i32* v) { light_kernel(l, narrow, spread, n, v); }
+
+struct Kernels {
+  decltype(&spread_any_base) spread_any;
+  decltype(&spread_run_base) spread_run;
+  decltype(&light_base) light;
+};
+
+const Kernels& kernels() {
+  // The spread whose taps differ by column stays scalar: AVX2 would gather,
+  // which is slower than plain loads on the processors at hand.
+  static const Kernels k = __builtin_cpu_supports("avx2") ? Kernels{spread_any_base, spread_run_avx2, light_avx2}
+                                                          : Kernels{spread_any_base, spread_run_base, light_base};
+  return k;
+}
+
+}  // namespace
+
 struct LookRenderer::Crt {
   Crt(int out_w, int out_h, PictureRect p) : width(out_w), height(out_h), picture(p) {
     std::tie(x0, x1) = inside(p.x, p.w, out_w);
@@ -406,6 +473,64 @@ struct LookRenderer::Crt {
         column_weights[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] =
             static_cast<u16>(all.weights[(skip + static_cast<std::size_t>(x)) * static_cast<std::size_t>(column_taps) +
                                          static_cast<std::size_t>(k)]);
+    make_phases();
+  }
+
+  // At a whole number P of columns per pixel the columns repeat every P:
+  // column c * P + p takes the taps of phase p from pixel c + offset[p].
+  // Then the light of a line is kept phase by phase (index p * blocks + c),
+  // each phase one run of the same taps; only the columns at the edges,
+  // whose taps are cut off, are made one by one.
+  void make_phases() {
+    phases = 1;
+    blocks = columns;
+    odd_columns.clear();
+    if (x0 != picture.x || columns != picture.w || picture.w % kWidth != 0 || picture.w / kWidth < 2) {
+      for (int x = 0; x < columns; ++x) odd_columns.push_back(x);
+      return;
+    }
+    phases = picture.w / kWidth;
+    blocks = kWidth;
+    const std::size_t taps = static_cast<std::size_t>(column_taps);
+    phase_offset.assign(static_cast<std::size_t>(phases), 0);
+    phase_weights.assign(static_cast<std::size_t>(phases) * taps, 0);
+    // The taps of the middle pixel stand for all.
+    for (int p = 0; p < phases; ++p) {
+      const int x = kWidth / 2 * phases + p;
+      phase_offset[static_cast<std::size_t>(p)] = column_first[static_cast<std::size_t>(x)] - kWidth / 2;
+      for (std::size_t k = 0; k < taps; ++k)
+        phase_weights[static_cast<std::size_t>(p) * taps + k] =
+            column_weights[k * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)];
+    }
+    run_begin = 0;
+    run_end = kWidth;
+    for (int x = 0; x < columns; ++x) {
+      const int p = x % phases, c = x / phases;
+      bool same = column_first[static_cast<std::size_t>(x)] == c + phase_offset[static_cast<std::size_t>(p)];
+      for (std::size_t k = 0; k < taps && same; ++k)
+        same = column_weights[k * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] ==
+               phase_weights[static_cast<std::size_t>(p) * taps + k];
+      if (!same) odd_columns.push_back(x);
+    }
+    // The run covers the pixels whose every phase is regular and in range.
+    for (int x : odd_columns) {
+      const int c = x / phases;
+      if (c < kWidth / 2) run_begin = std::max(run_begin, c + 1);
+      else run_end = std::min(run_end, c);
+    }
+    for (int p = 0; p < phases; ++p) {
+      run_begin = std::max(run_begin, -phase_offset[static_cast<std::size_t>(p)]);
+      run_end = std::min(run_end, kWidth - column_taps - phase_offset[static_cast<std::size_t>(p)] + 1);
+    }
+    // Columns outside the run are made one by one too.
+    odd_columns.clear();
+    for (int x = 0; x < columns; ++x)
+      if (x / phases < run_begin || x / phases >= run_end) odd_columns.push_back(x);
+  }
+
+  // Where column x's light is kept.
+  std::size_t slot(int x) const {
+    return static_cast<std::size_t>(x % phases) * static_cast<std::size_t>(blocks) + static_cast<std::size_t>(x / phases);
   }
 
   // Vertical: output row i of the picture covers scan lines [v0, v1). A
@@ -498,7 +623,9 @@ struct LookRenderer::Crt {
 
   // One line to linear light, spread over the output columns.
   void make_line(std::span<const u32, kScanlinePixels> in, int line) {
-    std::array<std::array<u16, kWidth>, 3> lit;
+    const Kernels& k = kernels();
+    // Room after the line for taps that reach past it with zero weight.
+    std::array<std::array<i32, kWidth + 16>, 3> lit{};
     const u32* src = in.data() + static_cast<std::size_t>(line) * kWidth;
     for (int c = 0; c < kWidth; ++c) {
       lit[0][static_cast<std::size_t>(c)] = kLinear[(src[c] >> 16) & 255];
@@ -506,15 +633,32 @@ struct LookRenderer::Crt {
       lit[2][static_cast<std::size_t>(c)] = kLinear[src[c] & 255];
     }
     std::vector<u32> acc(static_cast<std::size_t>(columns));
+    const std::size_t taps = static_cast<std::size_t>(column_taps);
     for (int ch = 0; ch < 3; ++ch) {
-      std::fill(acc.begin(), acc.end(), u32{kOne / 2});
-      const u16* l = lit[static_cast<std::size_t>(ch)].data();
-      for (int k = 0; k < column_taps; ++k) {
-        const u16* w = column_weights.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns);
-        for (int x = 0; x < columns; ++x)
-          acc[static_cast<std::size_t>(x)] += u32{w[x]} * l[column_first[static_cast<std::size_t>(x)] + k];
-      }
+      const i32* l = lit[static_cast<std::size_t>(ch)].data();
       u16* out = line_light(line, ch);
+      if (phases > 1) {
+        const int n = run_end - run_begin;
+        for (int p = 0; p < phases && n > 0; ++p) {
+          u32* a = acc.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(blocks) +
+                   static_cast<std::size_t>(run_begin);
+          std::fill_n(a, n, u32{kOne / 2});
+          k.spread_run(l + run_begin + phase_offset[static_cast<std::size_t>(p)],
+                       phase_weights.data() + static_cast<std::size_t>(p) * taps, column_taps, n, a);
+          u16* o = out + (a - acc.data());
+          for (int c = 0; c < n; ++c) o[c] = static_cast<u16>(a[c] >> 12);
+        }
+        for (int x : odd_columns) {
+          u32 v = kOne / 2;
+          for (std::size_t t = 0; t < taps; ++t)
+            v += u32{column_weights[t * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)]} *
+                 static_cast<u32>(l[column_first[static_cast<std::size_t>(x)] + static_cast<int>(t)]);
+          out[slot(x)] = static_cast<u16>(v >> 12);
+        }
+        continue;
+      }
+      std::fill(acc.begin(), acc.end(), u32{kOne / 2});
+      k.spread_any(l, column_first.data(), column_weights.data(), column_taps, columns, acc.data());
       for (int x = 0; x < columns; ++x) out[x] = static_cast<u16>(acc[static_cast<std::size_t>(x)] >> 12);
     }
   }
@@ -580,20 +724,11 @@ struct LookRenderer::Crt {
   void row_light(const Mixture& m, int ch, i32* v) const {
     // Light (Q15) times weights (Q12), rounded to the tables' Q13.
     std::fill_n(v, columns, i32{1} << 13);
-    for (std::size_t k = 0; k < m.line.size(); ++k) {
-      const u16* l = lines.data() + (static_cast<std::size_t>(m.line[k]) * 3 + static_cast<std::size_t>(ch)) *
+    const Kernels& k = kernels();
+    for (std::size_t t = 0; t < m.line.size(); ++t) {
+      const u16* l = lines.data() + (static_cast<std::size_t>(m.line[t]) * 3 + static_cast<std::size_t>(ch)) *
                                         static_cast<std::size_t>(columns);
-      const i32 nw = m.narrow[k], sp = m.spread[k];
-      if (sp == 0) {
-        for (int x = 0; x < columns; ++x) v[x] += i32{l[x]} * nw;
-      } else {
-        // The beam widens with the line's level: its weight moves from
-        // the narrow bell's towards the wide one's.
-        for (int x = 0; x < columns; ++x) {
-          const i32 L = l[x];
-          v[x] += L * (nw + ((L * sp) >> 15));
-        }
-      }
+      k.light(l, m.narrow[t], m.spread[t], columns, v);
     }
   }
 
@@ -605,29 +740,29 @@ struct LookRenderer::Crt {
   }
 
   // Linear light (Q13 before the grille) to pixels, through the table of
-  // each colour's stripe.
+  // each colour's stripe; the light is kept phase by phase (see slot).
   void encode_row(const i32* r, u32* out) const {
     const i32* g = r + columns;
     const i32* b = g + columns;
-    // The tables of the three columns of a triad, from the row's first.
-    std::array<std::array<const u8*, 3>, 3> table;
-    for (int p = 0; p < 3; ++p)
-      for (int ch = 0; ch < 3; ++ch)
-        table[static_cast<std::size_t>(p)][static_cast<std::size_t>(ch)] =
-            encode[(stripe0 + p) % 3 != ch].data();
     auto q = [](i32 light) { return static_cast<std::size_t>(std::min(light >> 14, kQ13Full)); };
-    int x = 0;
-    auto one = [&](int p) {
-      const auto& t = table[static_cast<std::size_t>(p)];
-      out[x] = u32{t[0][q(r[x])]} << 16 | u32{t[1][q(g[x])]} << 8 | u32{t[2][q(b[x])]};
-      ++x;
+    // The tables of each stripe's three colours.
+    std::array<std::array<const u8*, 3>, 3> table;
+    for (int st = 0; st < 3; ++st)
+      for (int ch = 0; ch < 3; ++ch)
+        table[static_cast<std::size_t>(st)][static_cast<std::size_t>(ch)] = encode[st != ch].data();
+    int stripe = stripe0;
+    auto put = [&](int x, std::size_t at) {
+      const auto& t = table[static_cast<std::size_t>(stripe)];
+      out[x] = u32{t[0][q(r[at])]} << 16 | u32{t[1][q(g[at])]} << 8 | u32{t[2][q(b[at])]};
+      stripe = stripe == 2 ? 0 : stripe + 1;
     };
-    for (; x + 3 <= columns;) {
-      one(0);
-      one(1);
-      one(2);
+    if (phases == 1) {
+      for (int x = 0; x < columns; ++x) put(x, static_cast<std::size_t>(x));
+      return;
     }
-    for (int p = 0; x < columns; ++p) one(p);
+    for (int c = 0, x = 0; c < blocks; ++c)
+      for (int p = 0; p < phases; ++p, ++x)
+        put(x, static_cast<std::size_t>(p) * static_cast<std::size_t>(blocks) + static_cast<std::size_t>(c));
   }
 
   void draw(u32* out, std::ptrdiff_t stride, int from, int to, bool fill_bars) const {
@@ -675,6 +810,11 @@ struct LookRenderer::Crt {
   int column_taps = 0;
   std::vector<int> column_first;
   std::vector<u16> column_weights;
+  // Whole numbers of columns per pixel (make_phases).
+  int phases = 1, blocks = 0;
+  std::vector<int> phase_offset, phase_weights;
+  int run_begin = 0, run_end = 0;
+  std::vector<int> odd_columns;
   int row_taps = 0;
   std::vector<int> row_first, row_narrow, row_spread;
   std::array<std::array<u8, kQ13Full + 1>, 2> encode{};  // [other stripe][light]
