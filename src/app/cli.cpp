@@ -1,8 +1,18 @@
 #include "app/cli.h"
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sstream>
+
+#include "app/playback.h"
+
+#include "app/output.h"
 
 namespace ag {
 
@@ -12,6 +22,36 @@ bool parse_unsigned(const std::string& s, unsigned max, unsigned& out) {
   if (s.empty()) return false;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && ptr == s.data() + s.size() && out <= max;
+}
+
+std::string scene_list() {
+  std::string list;
+  for (int s = 0; s < kSceneCount; ++s) list += (s ? ", " : "") + std::string(scene_name(static_cast<SceneId>(s)));
+  return list;
+}
+
+std::optional<SceneId> scene_called(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (int s = 0; s < kSceneCount; ++s)
+    if (scene_name(static_cast<SceneId>(s)) == name) return static_cast<SceneId>(s);
+  return std::nullopt;
+}
+
+// --keys @FILE: the file's events, or nothing with `error` naming the file
+// (and the line).
+std::optional<std::vector<KeyEvent>> read_key_file(const std::string& path, std::string& error) {
+  std::error_code ec;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad() || std::filesystem::is_directory(path, ec)) {
+    error = "cannot read the key file '" + path + "'";
+    return std::nullopt;
+  }
+  std::string why;
+  auto events = parse_key_file(text.str(), why);
+  if (!events) error = "key file '" + path + "', " + why;
+  return events;
 }
 
 }  // namespace
@@ -25,8 +65,17 @@ std::string usage_text() {
          "  --fps N            cap presents per second (default 35; 0 = unpaced)\n"
          "  --keys LIST        scripted keys: NAME-down@pN or NAME-up@pN, comma-separated;\n"
          "                     applied just before the N-th Esc poll (NAME: esc, space,\n"
-         "                     enter, a-z, 0-9)\n"
+         "                     enter, a-z, 0-9, f1-f12, up, down, left, right, ..., or\n"
+         "                     xHH for any set-1 make code)\n"
+         "  --keys @FILE       the same, read from FILE (one event a line or comma-separated)\n"
+         "  --save-keys FILE   at the end, write the keys the show saw as a --keys list\n"
+         "                     to FILE ('-': standard output); replaying it gives the\n"
+         "                     same show\n"
+         "  --start SCENE      begin at SCENE: the scenes before it run unseen at once\n"
+         "  --stop SCENE       end after SCENE (scenes: " + scene_list() + ")\n"
+         "  --speed X          play at X times the pace, 0.25 to 4 (window, terminal)\n"
          "  --trace FILE       write one line per present, scene end and Esc to FILE\n"
+         "                     (- for standard output)\n"
          "  --dump DIR         write the stored data block, title mask and picture store\n"
          "                     to DIR, with PNG previews of the artwork, and exit\n"
          "  --scale N          window of 320N x 240N pixels (default 960 x 720)\n"
@@ -42,10 +91,22 @@ std::string usage_text() {
          "  --terminal[=KIND]  play in this terminal (symbols, sixels or kitty)\n"
          "  --bench            headless, unpaced; print per-scene timings\n"
          "  --help             show this help and exit\n"
-         "  --version          show the version and exit\n";
+         "  --version          show the version and exit\n"
+         "\n"
+         "Keys in the window and the terminal (the show never sees them):\n"
+         "  Esc                end the show (then any key leaves)\n"
+         "  Pause, F5          pause and play on\n"
+         "  F6                 while paused, show the next picture\n"
+         "  F7, F8             half and double the speed (0.25x to 4x)\n"
+         "  F11, Alt+Enter     fullscreen (window)\n"
+         "  F12                screenshot (window)\n";
 }
 
-ParseResult parse_command_line(const std::vector<std::string>& args) {
+namespace {
+
+// The parser, which can also list the options it knows (for the checks that
+// --help, the manual page and the shell completion name them all).
+ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>* known) {
   Options o;
   ParseResult r;
   bool mode_set = false;
@@ -58,6 +119,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
     mode_set = true;
     return true;
   };
+  bool start_given = false, stop_given = false, speed_given = false;
   using Handler = std::function<bool(const std::string& name, const std::string& value)>;
   enum Arg { None, Required, Optional };
   struct OptionRule {
@@ -73,6 +135,20 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
       return false;
     };
   };
+  auto scene = [&](SceneId& out, bool& given) {
+    SceneId* target = &out;
+    bool* flag = &given;
+    return [&r, target, flag](const std::string& n, const std::string& v) {
+      auto id = scene_called(v);
+      if (!id) {
+        r.error = "option '" + n + "' needs a scene (" + scene_list() + "), not '" + v + "'";
+        return false;
+      }
+      *target = *id;
+      *flag = true;
+      return true;
+    };
+  };
   const std::map<std::string, OptionRule> rules = {
       {"--headless", {None, [&](const std::string& n, const std::string&) { return set_mode(RunMode::Headless, n); }}},
       {"--help", {None, [&](const std::string&, const std::string&) { return o.help = true; }}},
@@ -86,11 +162,29 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                     return true;
                   }}},
       {"--keys", {Required, [&](const std::string&, const std::string& v) {
-                    auto k = parse_keys(v, r.error);
+                    auto k = v[0] == '@' ? read_key_file(v.substr(1), r.error) : parse_keys(v, r.error);
                     if (!k) return false;
                     o.keys = std::move(*k);
                     return true;
                   }}},
+      {"--save-keys", {Required, [&](const std::string&, const std::string& v) {
+                         o.save_keys_path = v;
+                         return true;
+                       }}},
+      {"--start", {Required, scene(o.clip.first, start_given)}},
+      {"--stop", {Required, scene(o.clip.last, stop_given)}},
+      {"--speed", {Required, [&](const std::string& n, const std::string& v) {
+                     double x = 0;
+                     auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+                     if (ec == std::errc() && ptr == v.data() + v.size() && x >= ViewClock::kMinSpeed &&
+                         x <= ViewClock::kMaxSpeed) {
+                       o.speed = x;
+                       speed_given = true;
+                       return true;
+                     }
+                     r.error = "option '" + n + "' needs a number from 0.25 to 4, not '" + v + "'";
+                     return false;
+                   }}},
       {"--fps", {Required, number(0, 1000, o.fps)}},
       {"--scale", {Required, number(1, 16, o.scale)}},
       {"--fullscreen", {None, [&](const std::string& n, const std::string&) {
@@ -142,6 +236,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                      return set_mode(RunMode::Headless, n);
                    }}},
   };
+  if (known) {
+    for (const auto& [name, rule] : rules) known->push_back({name, rule.arg != None, rule.arg == Optional});
+    return r;
+  }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
@@ -173,6 +271,23 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
     }
     if (!it->second.handle(arg, value)) return r;
   }
+  if (o.clip.last < o.clip.first) {
+    r.error = "--stop " + std::string(scene_name(o.clip.last)) + " comes before --start " +
+              std::string(scene_name(o.clip.first)) + " (scenes in order: " + scene_list() + ")";
+    return r;
+  }
+  if ((start_given || stop_given) && o.bench) {
+    r.error = "--bench times the whole show; it takes no --start or --stop";
+    return r;
+  }
+  if (speed_given && (o.mode == RunMode::Headless || o.mode == RunMode::Record)) {
+    r.error = "--speed paces the window and the terminal; a headless run or a recording has no pace to change";
+    return r;
+  }
+  if (o.mode == RunMode::Terminal && names_standard_output(o.trace_path)) {
+    r.error = "option '--trace -' conflicts with '--terminal', which draws on standard output";
+    return r;
+  }
   if (o.look == Look::Crt && o.mode == RunMode::Terminal) {
     r.error = "option '--look crt' needs a window or a video; the terminal shows sharp or smooth";
     return r;
@@ -186,6 +301,16 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
   }
   r.options = std::move(o);
   return r;
+}
+
+}  // namespace
+
+ParseResult parse_command_line(const std::vector<std::string>& args) { return parse(args, nullptr); }
+
+std::vector<OptionSpec> option_table() {
+  std::vector<OptionSpec> known;
+  parse({}, &known);
+  return known;
 }
 
 }  // namespace ag

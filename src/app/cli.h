@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/keys.h"
+#include "driver/host.h"
 #include "picture/look.h"
 
 namespace ag {
@@ -15,7 +16,10 @@ struct Options {
   RunMode mode = RunMode::Window;
   std::string trace_path;     // --trace FILE
   std::string dump_dir;       // --dump DIR
-  std::vector<KeyEvent> keys; // --keys LIST
+  std::vector<KeyEvent> keys; // --keys LIST or --keys @FILE
+  std::string save_keys_path; // --save-keys FILE ("-": standard output)
+  Clip clip;                  // --start SCENE, --stop SCENE
+  double speed = 1.0;         // --speed X (window, terminal)
   unsigned fps = 35;          // --fps N, 0 = unpaced
   // Window
   unsigned scale = 0;         // --scale N: window of 320N x 240N (0 = default 960 x 720)
@@ -41,6 +45,15 @@ struct ParseResult {
 };
 
 ParseResult parse_command_line(const std::vector<std::string>& args);
+
+// An option the parser accepts: its name and whether it takes a value
+// (--name VALUE or --name=VALUE) or only an optional one (--name[=VALUE]).
+struct OptionSpec {
+  std::string name;
+  bool takes_value = false;
+  bool value_optional = false;
+};
+std::vector<OptionSpec> option_table();
 std::string usage_text();
 
 }  // namespace ag

@@ -5,11 +5,12 @@
 // The window, recorder and terminal bring in SDL2, the ffmpeg libraries and
 // chafa: well over a hundred shared libraries whose loading alone would cost
 // every run tens of milliseconds. The program therefore builds each as a
-// module beside the executable and loads only the one its mode needs. A
+// module and loads only the one its mode needs. A
 // frontend registers its factory when it is loaded (or linked in, as in the
 // tests).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/host.h"
 #include "app/cli.h"
@@ -25,9 +26,14 @@ using HostFactory = std::unique_ptr<Host> (*)(const Options&, std::string&);
 // Called by a frontend's static initialiser; returns true.
 bool register_frontend(RunMode mode, HostFactory factory);
 
+// Where the module afterglow-<name>.so is looked for, in order, for a program
+// in `exe_dir`: the installed module directory relative to it (by default
+// ../lib/afterglow), then beside it (the build tree).
+std::vector<std::string> module_paths(const std::string& exe_dir, const std::string& name);
+
 // The host of a mode that needs a frontend module: the registered factory,
-// loading the module (afterglow-<name>.so beside the executable) first when
-// none is registered yet.
+// loading the module from the first of module_paths() that exists when none
+// is registered yet.
 std::unique_ptr<Host> make_frontend_host(RunMode mode, const Options& options, std::string& error);
 
 }  // namespace ag

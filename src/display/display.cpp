@@ -139,6 +139,7 @@ void Display::key_event(u8 scan_code) {
   last_key_ = scan_code;
   if ((scan_code & 0x80) == 0 && !is_modifier(scan_code) && queue_.size() < kKeyQueueLimit)
     queue_.push_back(scan_code);
+  if (observer_) observer_->key_delivered(scan_code);
 }
 
 int lines_per_row(u8 crtc9) {

@@ -22,6 +22,8 @@ class DisplayObserver {
   // wait_key found the queue empty: deliver a key press, or return without
   // one when none can come (then wait_key returns too).
   virtual void wait_for_key() {}
+  // A key event reached the keyboard state (from key_event).
+  virtual void key_delivered(u8 /*scan_code*/) {}
 };
 
 class Display {

@@ -13,6 +13,16 @@ enum class SceneId { Bolts, Terrain, Globe, CardFlip, Drift, Spiral, NoiseReveal
 inline constexpr int kSceneCount = 7;
 std::string_view scene_name(SceneId s);
 
+// The part of the show that is seen: the scenes from `first` to `last`.
+// The scenes before `first` still run, unseen and unpaced, so that the
+// clip's state is exactly that of the whole show; after `last` the show
+// ends as after its last scene.
+struct Clip {
+  SceneId first = SceneId::Bolts;
+  SceneId last = SceneId::NoiseReveal;
+  bool whole() const { return first == SceneId::Bolts && last == SceneId::NoiseReveal; }
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -24,8 +34,13 @@ class Host {
   virtual void before_poll(Display&, unsigned /*poll*/) {}
   // wait_key found the queue empty: deliver a key press or return without one.
   virtual void wait_for_key(Display&) {}
-  // A scene's set-up begins (for progress reports).
+  // A scene's set-up begins (for progress reports). Not called for the
+  // scenes a clip plays unseen.
   virtual void scene_begins(SceneId) {}
+  // A clip that starts after the show's start: nothing was shown before
+  // this, and `d` holds the picture on screen now, at d.cycles(), after
+  // `presents` presents of the whole show. Not called for the whole show.
+  virtual void shown_from(const Display& /*d*/, unsigned /*presents*/) {}
   // The show is over and the display is back in text mode.
   virtual void show_ended(const Display&) {}
 };

@@ -27,14 +27,15 @@ std::string crc_hex(u32 crc) {
   return buf;
 }
 
-Show::Show(Host& host, TraceSink trace) : host_(host), trace_(std::move(trace)) {
+Show::Show(Host& host, TraceSink trace, Clip clip)
+    : host_(host), trace_(std::move(trace)), clip_(clip), seen_(clip.first == SceneId::Bolts) {
   m_.display.set_observer(this);
 }
 
 Show::~Show() { m_.display.set_observer(nullptr); }
 
 void Show::emit(const std::string& line) {
-  if (trace_) trace_(line);
+  if (trace_ && seen_) trace_(line);
 }
 
 std::string Show::screen_crcs() const {
@@ -52,14 +53,24 @@ std::string Show::state_crcs() const {
 void Show::display_changed(Change c) {
   if (c == Change::Present) {
     ++presents_;
-    if (trace_)
+    if (trace_ && seen_)
       emit("present " + std::to_string(presents_) + " " + std::string(scene_name(scene_)) + " " +
            std::to_string(frame_) + " " + screen_crcs());
   }
-  host_.shown(m_.display, c);
+  if (seen_) host_.shown(m_.display, c);
 }
 
-void Show::before_poll() { host_.before_poll(m_.display, ++polls_); }
+void Show::before_poll() {
+  in_poll_ = true;
+  host_.before_poll(m_.display, ++polls_);
+  in_poll_ = false;
+}
+
+void Show::key_delivered(u8 scan_code) {
+  // Outside a poll an event waits for the next one (or for the key wait,
+  // which a replay treats the same way).
+  if (keys_) keys_(in_poll_ ? polls_ : polls_ + 1, scan_code);
+}
 
 void Show::wait_for_key() { host_.wait_for_key(m_.display); }
 
@@ -83,14 +94,20 @@ bool Show::play_scene(SceneId id) {
                                                             drift,  spiral,  noise_reveal};
   scene_ = id;
   frame_ = 0;
-  host_.scene_begins(id);
+  if (id == clip_.first && !seen_) {
+    seen_ = true;
+    host_.shown_from(m_.display, presents_);
+  }
+  if (seen_) host_.scene_begins(id);
   if (!scenes[static_cast<std::size_t>(id)](*this)) return false;
-  if (trace_) emit("scene-end " + std::string(scene_name(id)) + " " + state_crcs());
+  if (trace_ && seen_) emit("scene-end " + std::string(scene_name(id)) + " " + state_crcs());
   return true;
 }
 
 void Show::finish_show() {
-  if (trace_)
+  // A clip that stopped before the show's own end writes no end line: its
+  // trace holds only what the whole show writes for its scenes.
+  if (trace_ && seen_ && !stopped_)
     emit("end polls=" + std::to_string(polls_) + " presents=" + std::to_string(presents_) + " " + state_crcs());
   m_.display.wait_key();
   m_.display.set_text_mode();
@@ -102,8 +119,14 @@ int Show::run() {
   // BackPage is the target page of every drawing routine from here on; the
   // scenes pass it explicitly.
   m_.display.set_palette(palette_in(m_.db, at::palette_bolts));
-  for (int s = 0; s < kSceneCount; ++s)
-    if (!play_scene(static_cast<SceneId>(s))) break;
+  for (int s = 0; s < kSceneCount; ++s) {
+    const auto id = static_cast<SceneId>(s);
+    if (!play_scene(id)) break;
+    if (id == clip_.last) {
+      stopped_ = id != SceneId::NoiseReveal;
+      break;
+    }
+  }
   finish_show();
   return 0;
 }

@@ -32,7 +32,12 @@ class Show final : private DisplayObserver {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
 
-  explicit Show(Host& host, TraceSink trace = {});
+  // Every key event a host hands the display, with the poll that sees it
+  // first (1-based; one past the last poll for events of the final key
+  // wait).
+  using KeySink = std::function<void(unsigned poll, u8 scan_code)>;
+
+  explicit Show(Host& host, TraceSink trace = {}, Clip clip = {});
   Show(const Show&) = delete;
   Show& operator=(const Show&) = delete;
   ~Show() override;
@@ -61,10 +66,13 @@ class Show final : private DisplayObserver {
   // Runs one scene with its trace bookkeeping; false when Esc ended the show.
   bool play_scene(SceneId id);
 
+  void set_key_sink(KeySink sink) { keys_ = std::move(sink); }
+
  private:
   void display_changed(Change c) override;
   void before_poll() override;
   void wait_for_key() override;
+  void key_delivered(u8 scan_code) override;
   void emit(const std::string& line);
   std::string state_crcs() const;
   std::string screen_crcs() const;
@@ -73,6 +81,11 @@ class Show final : private DisplayObserver {
   Machine m_;
   Host& host_;
   TraceSink trace_;
+  KeySink keys_;
+  Clip clip_;
+  bool seen_ = true;      // false while a clip's earlier scenes run
+  bool stopped_ = false;  // the clip's last scene is over
+  bool in_poll_ = false;  // inside the host's before_poll
   SceneId scene_ = SceneId::Bolts;
   unsigned frame_ = 0;
   unsigned polls_ = 0;

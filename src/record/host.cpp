@@ -60,6 +60,7 @@ class LengthHost final : public Host {
     script_.apply(d, poll);
   }
   void wait_for_key(Display& d) override { script_.apply_rest(d); }
+  void shown_from(const Display& d, unsigned) override { timeline_.start_at(d); }
   void show_ended(const Display& d) override {
     timeline_.finish(d);
     refreshes = timeline_.frames();
@@ -71,9 +72,9 @@ class LengthHost final : public Host {
   RefreshTimeline timeline_{[](const FrameRun&) {}};
 };
 
-u64 show_length(const std::vector<KeyEvent>& keys, u64 present_hold) {
+u64 show_length(const std::vector<KeyEvent>& keys, u64 present_hold, Clip clip) {
   LengthHost host(keys);
-  auto show = std::make_unique<Show>(host);
+  auto show = std::make_unique<Show>(host, Show::TraceSink{}, clip);
   show->display().set_present_hold(present_hold);
   show->run();
   return host.refreshes;
@@ -96,6 +97,7 @@ class RecordHost final : public Host {
   RecordHost(const Options& options, std::unique_ptr<VideoEncoder> video, std::unique_ptr<FrameDirectory> frames,
              std::unique_ptr<Progress> progress)
       : keys_(options.keys),
+        clip_(options.clip),
         script_(options.keys),
         present_hold_(present_hold_cycles(options.fps)),
         video_path_(options.record_path),
@@ -132,9 +134,21 @@ class RecordHost final : public Host {
 
   void wait_for_key(Display& d) override { script_.apply_rest(d); }
 
+  // A clip: the picture on screen when it begins is where the recording
+  // starts; the frames of the present on screen then are in the whole
+  // show's directory already, under the earlier scene.
+  void shown_from(const Display& d, unsigned presents) override {
+    now_ = d.cycles();
+    presents_ = presents;
+    timeline_.start_at(d);
+    written_ = d;
+    written_.set_observer(nullptr);
+  }
+
   void scene_begins(SceneId s) override {
     scene_ = s;
-    scene_starts_.push_back({now_ / Display::kCyclesPerRefresh, s});
+    const u64 refresh = now_ / Display::kCyclesPerRefresh;
+    scene_starts_.push_back({refresh > timeline_.origin() ? refresh - timeline_.origin() : 0, s});
     start_progress();
   }
 
@@ -152,7 +166,7 @@ class RecordHost final : public Host {
     if (!progress_ || length_known_) return;
     length_known_ = true;
     progress_->update(0, scene_name(scene_));
-    progress_->set_total(show_length(keys_, present_hold_));
+    progress_->set_total(show_length(keys_, present_hold_, clip_));
   }
 
   // The scene that was playing in refresh `frame`.
@@ -232,6 +246,7 @@ class RecordHost final : public Host {
   }
 
   std::vector<KeyEvent> keys_;
+  Clip clip_;
   KeyScript script_;
   u64 present_hold_;
   std::string video_path_;

@@ -6,8 +6,16 @@ namespace ag {
 
 void RefreshTimeline::emit_until(u64 end) {
   if (end <= next_) return;
-  sink_(FrameRun{picture_, next_, end - next_, changes_});
+  sink_(FrameRun{picture_, next_ - origin_, end - next_, changes_});
   next_ = end;
+  changes_ = 0;
+}
+
+void RefreshTimeline::start_at(const Display& d) {
+  constexpr u64 C = Display::kCyclesPerRefresh;
+  origin_ = next_ = last_seen_ = (d.cycles() + C - 1) / C;
+  picture_ = d;
+  picture_.set_observer(nullptr);
   changes_ = 0;
 }
 

@@ -30,7 +30,7 @@ inline constexpr unsigned change_bit(DisplayObserver::Change c) { return 1u << s
 
 struct FrameRun {
   const Display& picture;  // the display state the frames show
-  u64 first;               // refresh index of the first frame
+  u64 first;               // index of the first frame in the recording
   u64 count;               // frames in a row that show it (>= 1)
   unsigned changes;        // change_bit()s made since the previous run
 };
@@ -41,13 +41,19 @@ class RefreshTimeline {
 
   explicit RefreshTimeline(Sink sink) : sink_(std::move(sink)) {}
 
+  // A clip: the recording begins with the frame of the refresh that begins
+  // at or after d.cycles(), showing `d` until it changes; frames count
+  // from there.
+  void start_at(const Display& d);
   // `d` has just changed in the way `c` says, at d.cycles().
   void changed(const Display& d, DisplayObserver::Change c);
   // The show is over at d.cycles(): hands out the frames still due.
   void finish(const Display& d);
 
   // Frames handed out so far.
-  u64 frames() const { return next_; }
+  u64 frames() const { return next_ - origin_; }
+  // The refresh of the first frame (0 for the whole show).
+  u64 origin() const { return origin_; }
 
  private:
   // Hands out frames first.. up to (not including) `end`, showing picture_.
@@ -55,7 +61,8 @@ class RefreshTimeline {
 
   Sink sink_;
   Display picture_;  // the picture after the latest change
-  u64 next_ = 0;     // the first frame not handed out yet
+  u64 origin_ = 0;   // the refresh of the recording's first frame
+  u64 next_ = 0;     // the first frame (refresh) not handed out yet
   u64 last_seen_ = 0;  // the first frame that shows the latest picture
   unsigned changes_ = 0;
 };

@@ -17,6 +17,7 @@
 
 #include "display/display.h"
 #include "app/modules.h"
+#include "app/playback.h"
 #include "app/signals.h"
 #include "terminal/keys.h"
 #include "terminal/pacing.h"
@@ -50,7 +51,18 @@ constexpr int kColourTolerance = 8;
 
 constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
 constexpr std::string_view kKittyDeleteHere = "\x1b_Ga=d,d=C,q=2\x1b\\";
+// The terminal's title tells the viewer's keys and state; the title it had
+// is pushed first and popped when the terminal is given back.
+constexpr std::string_view kTitlePush = "\x1b[22;2t", kTitlePop = "\x1b[23;2t";
+
 constexpr std::string_view kSyncBegin = "\x1b[?2026h", kSyncEnd = "\x1b[?2026l";
+
+// What putting the terminal back writes first.
+std::string restore_extra(TerminalKind kind) {
+  std::string extra(kTitlePop);
+  if (kind == TerminalKind::Kitty) extra += kKittyDeleteAll;
+  return extra;
+}
 
 Clock::duration virtual_time(const Display& d) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(d.seconds()));
@@ -58,8 +70,11 @@ Clock::duration virtual_time(const Display& d) {
 
 class TerminalHost final : public Host {
  public:
-  TerminalHost(std::unique_ptr<Tty> tty, TerminalKind kind, ProbeReply probe, std::string early_input, Look look)
-      : tty_(std::move(tty)), kind_(kind), probe_(probe), converter_(kind, look) {
+  TerminalHost(std::unique_ptr<Tty> tty, TerminalKind kind, ProbeReply probe, std::string early_input, double speed,
+               Look look)
+      : tty_(std::move(tty)), kind_(kind), probe_(probe), converter_(kind, look), pacer_(speed) {
+    hint_until_ = Clock::now() + kPlaybackHintTime;
+    start_title();
     img_.assign(static_cast<std::size_t>(kWidth) * kScanLines, 0);
     writer_.set_tolerance(kColourTolerance);
     decoder_.feed(early_input, Clock::now());
@@ -108,6 +123,13 @@ class TerminalHost final : public Host {
     tty_->restore();
   }
 
+  // A clip: the picture on screen where it begins, and the clock from there.
+  void shown_from(const Display& d, unsigned) override {
+    pacer_.start(Clock::now(), virtual_time(d));
+    snap_ = d;
+    pending_ = true;
+  }
+
  private:
   [[noreturn]] void fail(const std::string& message) {
     // Put the terminal back first, so that the message is seen.
@@ -137,7 +159,17 @@ class TerminalHost final : public Host {
       decoder_.expire(now);
       for (const TerminalInput& in : decoder_.take()) {
         switch (in.kind) {
-          case TerminalInput::Kind::Key: feeder_.push(in.scan_code); break;
+          case TerminalInput::Kind::Key:
+            // Esc ends the show also while paused: play on to its next poll.
+            if (in.scan_code == Display::kEscape && pacer_.view().paused()) {
+              pacer_.escape(now);
+              controls_changed();
+            }
+            feeder_.push(in.scan_code);
+            break;
+          case TerminalInput::Kind::Control:
+            if (pacer_.control(in.control, now)) controls_changed();
+            break;
           case TerminalInput::Kind::Interrupt: throw Interrupted{130};
           case TerminalInput::Kind::Suspend: suspend(); break;
         }
@@ -151,15 +183,45 @@ class TerminalHost final : public Host {
         g_resized = 0;
         relayout(false);
       }
+      if (hint_until_ && now >= *hint_until_) {
+        hint_until_.reset();
+        set_title();
+      }
       if (until_key && feeder_.has_pending()) return;
+      if (control_changed_) {  // a paused wait looks again at once
+        control_changed_ = false;
+        return;
+      }
       if (Clock::now() >= until) return;
     }
+  }
+
+  void controls_changed() {
+    control_changed_ = true;
+    set_title();
+  }
+
+  void start_title() {
+    std::string error;
+    if (!tty_->write_all(kTitlePush, error)) fail(error);
+    title_.clear();
+    set_title();
+  }
+
+  void set_title() {
+    const std::string title = playback_title(pacer_.view(), hint_until_.has_value());
+    if (title == title_) return;
+    title_ = title;
+    std::string error;
+    if (!tty_->write_all("\x1b]2;" + title + "\x07", error)) fail(error);
   }
 
   // The pending picture's time has come or passed; `superseded_at` is when
   // the next change replaced it, if it has been.
   void show_pending(std::optional<Clock::duration> superseded_at, bool always) {
-    pump(pacer_.due(virtual_time(snap_)));
+    const auto at = virtual_time(snap_);
+    // Paused, the picture waits; a step lets it through.
+    for (auto now = Clock::now(); !pacer_.ready(at, now); now = Clock::now()) pump(pacer_.wake(at, now));
     const auto now = Clock::now();
     pending_ = false;
     if (!pacer_.should_draw(virtual_time(snap_), superseded_at, now, always)) return;
@@ -241,8 +303,8 @@ class TerminalHost final : public Host {
     sigaction(SIGTSTP, &mine, nullptr);
     std::string error;
     if (!tty_->raw_mode(error)) fail(error);
-    const std::string extra = kind_ == TerminalKind::Kitty ? std::string(kKittyDeleteAll) : std::string();
-    if (!tty_->start_screen(extra, probe_.cursor_visible.value_or(true), error)) fail(error);
+    if (!tty_->start_screen(restore_extra(kind_), probe_.cursor_visible.value_or(true), error)) fail(error);
+    start_title();
     pacer_.shift(Clock::now() - before);
     relayout(true);
   }
@@ -266,6 +328,9 @@ class TerminalHost final : public Host {
   std::vector<u32> img_, last_img_;
   std::vector<Cell> cells_;
   std::string out_, diff_;
+  bool control_changed_ = false;  // ends a wait early
+  std::optional<Clock::time_point> hint_until_;  // the title names the keys until then
+  std::string title_;
 };
 
 }  // namespace
@@ -278,10 +343,10 @@ std::unique_ptr<Host> make_terminal_host(const Options& options, std::string& er
   const bool multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
   const TerminalKind kind =
       choose_terminal_kind(options.terminal_kind, reply.answered, reply.sixels, graphics_from_environment(), multiplexer);
-  const std::string extra = kind == TerminalKind::Kitty ? std::string(kKittyDeleteAll) : std::string();
-  if (!tty->start_screen(extra, reply.cursor_visible.value_or(true), error)) return nullptr;
+  if (!tty->start_screen(restore_extra(kind), reply.cursor_visible.value_or(true), error)) return nullptr;
   try {
-    return std::make_unique<TerminalHost>(std::move(tty), kind, reply, std::move(early_input), options.look);
+    return std::make_unique<TerminalHost>(std::move(tty), kind, reply, std::move(early_input), options.speed,
+                                          options.look);
   } catch (const HostFailure& failure) {  // the terminal is back as it was
     error = failure.message;
     return nullptr;

@@ -32,11 +32,22 @@ struct Tilde {
   int n;
   u8 code;
 };
-constexpr std::array<Tilde, 20> kTilde = {{
-    {1, 0x47},  {7, 0x47},  {2, 0x52},  {3, 0x53},  {4, 0x4F},  {8, 0x4F},  {5, 0x49},
-    {6, 0x51},  {11, 0x3B}, {12, 0x3C}, {13, 0x3D}, {14, 0x3E}, {15, 0x3F}, {17, 0x40},
-    {18, 0x41}, {19, 0x42}, {20, 0x43}, {21, 0x44}, {23, 0x57}, {24, 0x58},
+constexpr std::array<Tilde, 16> kTilde = {{
+    {1, 0x47},  {7, 0x47},  {2, 0x52},  {3, 0x53},  {4, 0x4F},  {8, 0x4F},  {5, 0x49},  {6, 0x51},
+    {11, 0x3B}, {12, 0x3C}, {13, 0x3D}, {14, 0x3E}, {20, 0x43}, {21, 0x44}, {23, 0x57}, {24, 0x58},
 }};
+
+// F5 to F8 ("CSI 15 ~", 17, 18, 19) are the viewer's: pause, step, slower,
+// faster.
+std::optional<PlaybackKey> tilde_control(int n) {
+  switch (n) {
+    case 15: return PlaybackKey::PauseResume;
+    case 17: return PlaybackKey::Step;
+    case 18: return PlaybackKey::Slower;
+    case 19: return PlaybackKey::Faster;
+    default: return std::nullopt;
+  }
+}
 
 // Final bytes of CSI and SS3 sequences that name a key by themselves:
 // arrows, Home, End, F1..F4.
@@ -142,6 +153,19 @@ void KeyDecoder::decode(bool timed_out) {
       ++i;
       continue;
     }
+    if (next == '[' && i + 2 < n && at(i + 2) == '[') {
+      // The Linux console's F1 to F5: Esc [ [ A to E.
+      if (i + 3 >= n) {
+        if (!timed_out) break;
+        i = n;
+        continue;
+      }
+      const unsigned char f = at(i + 3);
+      if (f == 'E') control(PlaybackKey::PauseResume);
+      else if (f >= 'A' && f <= 'D') key(static_cast<u8>(0x3B + (f - 'A')));
+      i += 4;
+      continue;
+    }
     if (next == '[') {
       // CSI: parameter bytes 0x30..0x3F, intermediates 0x20..0x2F, a final
       // byte 0x40..0x7E.
@@ -167,6 +191,7 @@ void KeyDecoder::decode(bool timed_out) {
             num = num * 10 + (c - '0');
             if (num > 1000) break;
           }
+          if (auto c = tilde_control(num)) control(*c);
           for (const Tilde& t : kTilde)
             if (t.n == num) key(t.code);
         } else if (auto code = final_key(static_cast<char>(f))) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/playback.h"
 #include "display/types.h"
 
 namespace ag {
@@ -18,9 +19,11 @@ namespace ag {
 class Display;
 
 struct TerminalInput {
-  enum class Kind { Key, Interrupt, Suspend };
+  // Control: the viewer's keys F5 to F8, which the show never sees.
+  enum class Kind { Key, Interrupt, Suspend, Control };
   Kind kind = Kind::Key;
   u8 scan_code = 0;  // set-1 make code, for Kind::Key
+  PlaybackKey control = PlaybackKey::PauseResume;  // for Kind::Control
   bool operator==(const TerminalInput&) const = default;
 };
 
@@ -54,6 +57,7 @@ class KeyDecoder {
   void decode(bool timed_out);
   void plain(unsigned char byte);
   void key(u8 code) { out_.push_back({TerminalInput::Kind::Key, code}); }
+  void control(PlaybackKey k) { out_.push_back({TerminalInput::Kind::Control, 0, k}); }
 
   std::string pending_;
   Clock::time_point last_byte_{};

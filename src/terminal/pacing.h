@@ -6,10 +6,13 @@
 // cannot take every frame (a slow link, a large window) shows fewer frames
 // of a show that keeps its pace. Behind by more than a stall (the program
 // was stopped, the output blocked for long) the clock starts again from
-// there rather than racing to catch up. No clock of its own: the host
-// passes the times in, so tests can drive it.
+// there rather than racing to catch up. The viewer's pause, step and speed
+// are those of the shared view clock (app/playback.h). No clock of its own:
+// the host passes the times in, so tests can drive it.
 #include <chrono>
 #include <optional>
+
+#include "app/playback.h"
 
 namespace ag {
 
@@ -26,16 +29,25 @@ class TerminalPacer {
   // Later than this is a stall.
   static constexpr std::chrono::milliseconds kStall{1000};
 
-  bool started() const { return started_; }
+  explicit TerminalPacer(double speed = 1.0) : clock_(speed) {}
+
+  bool started() const { return clock_.started(); }
   // Virtual time `at` is real time `now`.
-  void start(Time now, Duration at) {
-    origin_ = now - at;
-    started_ = true;
-  }
+  void start(Time now, Duration at) { clock_.start(ns(now.time_since_epoch()), ns(at)); }
   // Real time at which virtual time `at` is due.
-  Time due(Duration at) const { return origin_ + at; }
+  Time due(Duration at) const { return Time(std::chrono::duration_cast<Duration>(clock_.due(ns(at)))); }
   // Time passed that the show did not see (the program was stopped).
-  void shift(Duration d) { origin_ += d; }
+  void shift(Duration d) { clock_.shift(ns(d)); }
+  // May the picture of virtual time `at` go up at `now` (not while paused,
+  // but for a step)? If not, look again at wake().
+  bool ready(Duration at, Time now) { return clock_.ready(ns(at), ns(now.time_since_epoch())); }
+  Time wake(Duration at, Time now) const {
+    return Time(std::chrono::duration_cast<Duration>(clock_.wake(ns(at), ns(now.time_since_epoch()))));
+  }
+  // The viewer's keys at `now` (true: the state changed), and Esc.
+  bool control(PlaybackKey key, Time now) { return clock_.control(key, ns(now.time_since_epoch())); }
+  void escape(Time now) { clock_.escape(ns(now.time_since_epoch())); }
+  const ViewClock& view() const { return clock_; }
 
   // The wait for the picture of virtual time `at` ended at `now`;
   // `superseded_at` is the virtual time of the change that replaced it,
@@ -44,7 +56,7 @@ class TerminalPacer {
   bool should_draw(Duration at, std::optional<Duration> superseded_at, Time now, bool always) {
     Duration lag = now - due(at);
     if (lag > kStall) {
-      origin_ += lag;
+      shift(lag);
       lag = Duration::zero();
     }
     const bool late = lag > kLate || (superseded_at && now >= due(*superseded_at));
@@ -56,8 +68,9 @@ class TerminalPacer {
   }
 
  private:
-  Time origin_{};
-  bool started_ = false;
+  static Nanos ns(Duration d) { return std::chrono::duration_cast<Nanos>(d); }
+
+  ViewClock clock_;
   Time last_draw_{};
   bool drawn_once_ = false;
 };

@@ -70,7 +70,8 @@ Nanos steady_now() {
 WindowHost::WindowHost(const Config& config)
     : config_(config),
       presenter_(Presenter::Hooks{steady_now, [this](Nanos t) { wait_until(t); },
-                                  [this](const Display& d) { show_picture(d); }}),
+                                  [this](const Display& d) { show_picture(d); }},
+                 config.speed),
       script_(config.keys),
       current_look_(config.look),
       image_(static_cast<std::size_t>(kWidth) * kScanLines, 0u),
@@ -124,9 +125,10 @@ bool WindowHost::open_window(std::string& error) {
     error = std::string("cannot open a window (") + SDL_GetError() + "); " + other_ways;
     return false;
   }
-  show_title();
   fullscreen_ = config_.fullscreen;
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  hint_until_ = steady_now() + kPlaybackHintTime;
+  update_title();
   // A hardware renderer if there is one; a software one otherwise (a
   // virtual X server, a remote display).
   Uint32 accel = SDL_RENDERER_ACCELERATED;
@@ -196,19 +198,10 @@ bool WindowHost::recreate_texture() {
   return SDL_UpdateTexture(texture_, nullptr, image_.data(), kWidth * 4) == 0;
 }
 
-void WindowHost::show_title() {
-  if (!window_) return;
-  // The default look keeps the plain name; the others say which they are.
-  const std::string title = current_look_ == Look::Sharp
-                                ? "afterglow"
-                                : "afterglow \u2014 " + std::string(look_name(current_look_)) + " look (F9: next)";
-  SDL_SetWindowTitle(window_, title.c_str());
-}
-
 void WindowHost::cycle_look() {
   current_look_ = next_look(current_look_);
   drawn_look_.reset();
-  show_title();
+  update_title();
   draw();
 }
 
@@ -280,6 +273,11 @@ void WindowHost::wait_for_key(Display& d) {
   }
 }
 
+void WindowHost::shown_from(const Display& d, unsigned) {
+  // A clip: the picture on screen where it begins, and the clock from there.
+  if (window_) presenter_.changed(d);
+}
+
 void WindowHost::show_ended(const Display&) {
   presenter_.discard();
   close_window();
@@ -294,7 +292,10 @@ void WindowHost::wait_until(Nanos deadline) {
     check_signals();
     pump_events();
     const Nanos now = steady_now();
-    if (now >= deadline) return;
+    if (now >= deadline || control_changed_) {
+      control_changed_ = false;
+      return;
+    }
     const Nanos left = deadline - now;
     if (event_fd_ < 0) {
       std::this_thread::sleep_for(std::min<Nanos>(left, kEventNap));
@@ -310,6 +311,10 @@ void WindowHost::wait_until(Nanos deadline) {
 
 void WindowHost::pump_events() {
   if (!sdl_up_) return;
+  if (hint_until_ != Nanos{0} && steady_now() >= hint_until_) {
+    hint_until_ = Nanos{0};
+    update_title();
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   if (redraw_) {
@@ -366,6 +371,18 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
     if (k.repeat) return;
     if ((k.keysym.mod & KMOD_CTRL) && sc == SDL_SCANCODE_C) throw Interrupted{130};
     const bool alt_enter = (k.keysym.mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER);
+    if (const auto key = playback_key_of(sc)) {
+      // The viewer's, not the show's: neither press nor release reaches it.
+      swallowed_[slot] = true;
+      control(*key);
+      return;
+    }
+    if (sc == SDL_SCANCODE_ESCAPE && presenter_.clock().paused()) {
+      // Esc ends the show also while paused: play on to its next poll.
+      presenter_.clock().escape(steady_now());
+      control_changed_ = true;
+      update_title();
+    }
     if (sc == SDL_SCANCODE_F12 || sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F9 || alt_enter) {
       // Window controls, not keys of the show: neither press nor release
       // reaches it.
@@ -390,6 +407,23 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
   // Without polls (a set-up, the card flip) events pile up; the newest
   // matter most, as they make the key state.
   while (keys_.size() > kKeyBufferLimit) keys_.pop_front();
+}
+
+void WindowHost::control(PlaybackKey key) {
+  if (presenter_.clock().control(key, steady_now())) {
+    control_changed_ = true;
+    update_title();
+  }
+}
+
+void WindowHost::update_title() {
+  if (!window_) return;
+  std::string title = playback_title(presenter_.clock(), hint_until_ != Nanos{0});
+  // The default look keeps the plain name; the others say which they are.
+  if (current_look_ != Look::Sharp) title += " - " + std::string(look_name(current_look_)) + " look (F9: next)";
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void WindowHost::deliver_keys(Display& d) {

@@ -32,6 +32,7 @@ class WindowHost final : public Host {
     // Off for unpaced runs, which should not stall on the monitor's refresh.
     bool vsync = true;
     std::vector<KeyEvent> keys;  // scripted, as in a headless run
+    double speed = 1.0;          // --speed
     std::string screenshot_dir = ".";
     Look look = Look::Sharp;  // F9 cycles
   };
@@ -47,6 +48,7 @@ class WindowHost final : public Host {
   void before_poll(Display& d, unsigned poll) override;
   void wait_for_key(Display& d) override;
   void show_ended(const Display& d) override;
+  void shown_from(const Display& d, unsigned presents) override;
 
   // F12: both screenshots into the screenshot directory; prints the paths.
   bool save_screenshot(std::string& error);
@@ -80,10 +82,12 @@ class WindowHost final : public Host {
   void pump_events();
   void handle(const SDL_Event& e);
   void on_key(const SDL_KeyboardEvent& k);
+  // Pause, step and speed.
+  void control(PlaybackKey key);
+  void update_title();
   void toggle_fullscreen();
   void deliver_keys(Display& d);
   bool recreate_texture();
-  void show_title();
   // The look at the window's size: made again when the size, the surface
   // or the look changes; `fresh` says it has not seen the picture yet.
   LookRenderer& look_renderer(int w, int h, PictureRect r, bool& fresh);
@@ -107,6 +111,9 @@ class WindowHost final : public Host {
   bool sdl_up_ = false;
   bool fullscreen_ = false;
   bool redraw_ = false;
+  bool control_changed_ = false;  // ends a wait early
+  Nanos hint_until_{0};           // the keys are named in the title until then
+  std::string title_;
 
   Presenter presenter_;
   KeyScript script_;

@@ -65,4 +65,15 @@ std::optional<u8> set1_make_code(SDL_Scancode sc) {
   }
 }
 
+std::optional<PlaybackKey> playback_key_of(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_PAUSE:
+    case SDL_SCANCODE_F5: return PlaybackKey::PauseResume;
+    case SDL_SCANCODE_F6: return PlaybackKey::Step;
+    case SDL_SCANCODE_F7: return PlaybackKey::Slower;
+    case SDL_SCANCODE_F8: return PlaybackKey::Faster;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace ag

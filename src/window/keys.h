@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "app/playback.h"
 #include "display/types.h"
 
 namespace ag {
@@ -15,5 +16,8 @@ namespace ag {
 // block, right Ctrl and Alt, keypad Enter and /) give the code after the
 // prefix: the show only ever sees the last byte the keyboard sent.
 std::optional<u8> set1_make_code(SDL_Scancode sc);
+
+// The viewer's keys (Pause and F5, F6, F7, F8), which the show never sees.
+std::optional<PlaybackKey> playback_key_of(SDL_Scancode sc);
 
 }  // namespace ag

@@ -11,6 +11,7 @@ std::unique_ptr<Host> make_window_host(const Options& options, std::string& erro
   config.integer_scale = options.integer_scale;
   config.vsync = options.fps != 0;
   config.keys = options.keys;
+  config.speed = options.speed;
   config.look = options.look;
   return WindowHost::create(config, error);
 }

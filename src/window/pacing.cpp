@@ -3,7 +3,9 @@
 namespace ag {
 
 void Presenter::changed(const Display& d) {
-  if (!clock_.started()) clock_.start(hooks_.now());
+  // The clock starts at the first picture: time 0 for the whole show, a
+  // later one for a clip.
+  if (!clock_.started()) clock_.start(hooks_.now(), cycles_to_real(d.cycles()));
   if (has_pending_ && pending_.refresh() != d.refresh()) show_pending();
   pending_ = d;
   has_pending_ = true;
@@ -23,8 +25,13 @@ void Presenter::flush() {
 
 void Presenter::show_pending() {
   const u64 cycles = pending_.cycles();
-  hooks_.wait_until(clock_.due(cycles));
-  const Nanos now = hooks_.now();
+  const Nanos at = cycles_to_real(cycles);
+  // Paused, the picture waits (the hook returns early on a control key).
+  Nanos now = hooks_.now();
+  while (!clock_.ready(at, now)) {
+    hooks_.wait_until(clock_.paused() ? now + ViewClock::kLongestNap : clock_.due(at));
+    now = hooks_.now();
+  }
   clock_.settle(cycles, now);
   has_pending_ = false;
   hooks_.show(pending_);

@@ -12,11 +12,10 @@
 #include <chrono>
 #include <functional>
 
+#include "app/playback.h"
 #include "display/display.h"
 
 namespace ag {
-
-using Nanos = std::chrono::nanoseconds;
 
 // Real time of one virtual refresh.
 inline constexpr Nanos kRefreshTime{Display::kCyclesPerRefresh * 1'000'000'000ull / Display::kDotClock};
@@ -29,31 +28,24 @@ constexpr Nanos cycles_to_real(u64 cycles) {
   return Nanos{static_cast<Nanos::rep>(whole * 1'000'000'000ull + rest * 1'000'000'000ull / Display::kDotClock)};
 }
 
-// Maps virtual time to real time. When the show falls behind by more than
-// `kSlack` (a slow frame, a long vsync stall, or unpaced presents that take
-// no virtual time at all), the origin moves forward: later waits then keep
-// their full length instead of rushing to catch up. Smaller delays, such as
-// a sleep that overshoots, are caught up by the next wait, so the long-run
-// timing stays exact.
-class PaceClock {
+// Maps virtual time to real time, with the viewer's pause, step and speed
+// (app/playback.h). When the show falls behind by more than `kSlack` (a
+// slow frame, a long vsync stall, or unpaced presents that take no virtual
+// time at all), the clock moves forward: later waits then keep their full
+// length instead of rushing to catch up. Smaller delays, such as a sleep
+// that overshoots, are caught up by the next wait, so the long-run timing
+// stays exact.
+class PaceClock : public ViewClock {
  public:
   static constexpr Nanos kSlack = 4 * kRefreshTime;
+  using ViewClock::ViewClock;
 
-  bool started() const { return started_; }
-  void start(Nanos now) {
-    origin_ = now;
-    started_ = true;
-  }
-  Nanos due(u64 cycles) const { return origin_ + cycles_to_real(cycles); }
+  Nanos due_cycles(u64 cycles) const { return due(cycles_to_real(cycles)); }
   // `now` is when the wait for `cycles` ended.
   void settle(u64 cycles, Nanos now) {
-    const Nanos late = now - due(cycles);
-    if (late > kSlack) origin_ += late;
+    const Nanos late = now - due_cycles(cycles);
+    if (late > kSlack) shift(late);
   }
-
- private:
-  Nanos origin_{0};
-  bool started_ = false;
 };
 
 // Decides when the display's changes are shown. The host reports changes
@@ -67,7 +59,7 @@ class Presenter {
     std::function<void(const Display&)> show;
   };
 
-  explicit Presenter(Hooks hooks) : hooks_(std::move(hooks)) {}
+  explicit Presenter(Hooks hooks, double speed = 1.0) : hooks_(std::move(hooks)), clock_(speed) {}
 
   // The shown picture changed; `d` is the display just after the change. A
   // picture still waiting from an earlier refresh is shown first, at its
@@ -86,6 +78,8 @@ class Presenter {
   // The virtual time of the last picture shown.
   u64 shown_cycles() const { return shown_cycles_; }
   unsigned shows() const { return shows_; }
+  // Pause, step and speed.
+  PaceClock& clock() { return clock_; }
 
  private:
   void show_pending();

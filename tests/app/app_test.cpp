@@ -50,7 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--headless", "--record", "@DIR/v.mkv"}, 2, "conflicts"},
                       BadLine{{"--record", "@DIR/v.mkv", "--terminal=symbols"}, 2, "conflicts"},
                       BadLine{{"--headless", "--fullscreen"}, 2, "conflicts"},
-                      BadLine{{"--bench", "--frames", "@DIR/f"}, 2, "conflicts"}));
+                      BadLine{{"--bench", "--frames", "@DIR/f"}, 2, "conflicts"},
+                      // Clips, speed and key files.
+                      BadLine{{"--headless", "--start", "moon"}, 2, "moon"},
+                      BadLine{{"--record", "@DIR/v.gif", "--start", "drift", "--stop", "globe"}, 2, "--stop globe"},
+                      BadLine{{"--bench", "--start", "globe"}, 2, "--bench"},
+                      BadLine{{"--speed", "5"}, 2, "--speed"}, BadLine{{"--speed", "0.2"}, 2, "0.2"},
+                      BadLine{{"--terminal", "--speed", "fast"}, 2, "fast"},
+                      BadLine{{"--headless", "--speed", "2"}, 2, "--speed"},
+                      BadLine{{"--frames", "@DIR/f", "--speed", "0.5"}, 2, "--speed"},
+                      BadLine{{"--headless", "--keys", "@@DIR/none.txt"}, 2, "none.txt"},
+                      BadLine{{"--headless", "--keys", "@@DIR"}, 2, "key file"}));
 
 // Runtime errors: paths that cannot be written. Exit 1 naming the path, and
 // nothing left behind, also of the outputs that could have been written.
@@ -65,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--frames", "/proc/afterglow-frames"}, 1, "/proc/afterglow-frames"},
                       BadLine{{"--frames", "/dev/null"}, 1, "/dev/null"},
                       BadLine{{"--frames", "@DIR/f", "--record", "@DIR/no/v.mkv"}, 1, "no/v.mkv"},
-                      BadLine{{"--dump", "/proc/afterglow-dump"}, 1, "/proc/afterglow-dump"}));
+                      BadLine{{"--dump", "/proc/afterglow-dump"}, 1, "/proc/afterglow-dump"},
+                      BadLine{{"--headless", "--save-keys", "@DIR/no/keys.txt"}, 1, "no/keys.txt"}));
 
 TEST(App, HeadlessTraceEndsWithAWellFormedEndLine) {
   TempDir dir;

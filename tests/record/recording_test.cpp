@@ -70,7 +70,7 @@ std::unique_ptr<Witness> witness_of(const std::string& keys, unsigned fps) {
     void show_ended(const Display& d) override { w.show_ended(d); }
   };
   std::string error;
-  auto parsed = parse_keys(keys, error);
+  auto parsed = keys.empty() ? std::vector<KeyEvent>{} : parse_keys(keys, error);
   EXPECT_TRUE(parsed) << error;
   Keyed host(*w, parsed.value_or(std::vector<KeyEvent>{}));
   auto show = std::make_unique<Show>(host);
@@ -133,6 +133,56 @@ TEST(RecordApp, TheShortenedShowAsGifHasTheCoresExactColoursAtEveryTick) {
     ASSERT_EQ(v.frames[f].rgb, testing::scaled(w->at_refresh(j * kTick / Display::kCyclesPerRefresh), 96, 72))
         << "tick " << j;
   }
+}
+
+// A clip of the Globe scene: its first frame is the whole show's frame of
+// the refresh in which the clip begins, it lasts the scene's share of the
+// show's timeline, and its PNG frames are the whole show's files of the
+// scene, byte for byte.
+TEST(RecordApp, AClipStartsWithTheWholeShowsFrameThereAndHoldsItsFrameFiles) {
+  TempDir dir;
+  auto r = run_afterglow({"--record", (dir / "globe.gif").string(), "--frames", (dir / "clip").string(), "--size",
+                          "96x72", "--start", "globe", "--stop", "globe"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto whole = run_afterglow({"--frames", (dir / "whole").string(), "--stop", "cardflip"});
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+
+  // Where the clip begins and ends on the whole show's timeline.
+  struct Bounds : Host {
+    u64 begin = 0, end = 0;
+    void shown_from(const Display& d, unsigned) override { begin = d.cycles(); }
+    void show_ended(const Display& d) override { end = d.cycles(); }
+  } bounds;
+  Show clip(bounds, {}, Clip{SceneId::Globe, SceneId::Globe});
+  clip.display().set_present_hold(present_hold_cycles(35));
+  clip.run();
+  ASSERT_GT(bounds.begin, 0u);
+  const u64 first = (bounds.begin + testing::kC - 1) / testing::kC;
+  const u64 last = (bounds.end + testing::kC - 1) / testing::kC;
+  auto w = witness_of("", 35);
+
+  auto v = decode_video((dir / "globe.gif").string());
+  ASSERT_TRUE(v.ok) << v.error;
+  ASSERT_FALSE(v.frames.empty());
+  EXPECT_EQ(v.frames[0].rgb, testing::scaled(w->at_refresh(first), 96, 72));
+  // The last frame the clip shows is the whole show's at the clip's end.
+  EXPECT_EQ(v.frames.back().rgb, testing::scaled(w->at_refresh(last - 1), 96, 72));
+  const double rate = static_cast<double>(Display::kDotClock) / static_cast<double>(testing::kC);
+  EXPECT_NEAR(v.duration, static_cast<double>(last - first) / rate, 0.03);
+
+  std::vector<std::string> clip_files;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "clip")) clip_files.push_back(e.path().filename());
+  std::sort(clip_files.begin(), clip_files.end());
+  std::size_t in_whole = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "whole")) {
+    const std::string name = e.path().filename();
+    if (name.find("-globe") != std::string::npos) ++in_whole;
+  }
+  EXPECT_EQ(clip_files.size(), in_whole);
+  ASSERT_FALSE(clip_files.empty());
+  EXPECT_EQ(clip_files.front().find("globe"), 6u) << clip_files.front();
+  for (const auto& name : clip_files)
+    EXPECT_EQ(testing::read_file(dir / "clip" / name), testing::read_file(dir / "whole" / name)) << name;
 }
 
 // Ctrl-C or SIGTERM arriving during the recording: the program stops with

@@ -94,7 +94,7 @@ class SignalShutdown : public ::testing::TestWithParam<Case> {
       if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
     testing::Xvfb xvfb;
     ASSERT_TRUE(xvfb.start(logs_.path)) << "Xvfb did not start";
-    const std::string search = "env DISPLAY=" + xvfb.display() + " xdotool search --name '^afterglow$'";
+    const std::string search = "env DISPLAY=" + xvfb.display() + " xdotool search --name '^afterglow( - .*)?$'";
     Child app;
     ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--trace", trace()},
                           {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, logs_.path));

@@ -138,6 +138,7 @@ class Child {
   pid_t pid() const { return pid_; }
   bool killed_by_signal() const { return killed_by_signal_; }
   std::string err() const { return read_file(err_); }
+  std::string out() const { return read_file(out_); }
 
   // When set, the child starts in this directory.
   std::filesystem::path work_dir;

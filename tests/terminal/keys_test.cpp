@@ -16,6 +16,7 @@ using Kind = TerminalInput::Kind;
 
 TerminalInput key(const char* name) { return {Kind::Key, *scan_code_of(name)}; }
 TerminalInput key(u8 code) { return {Kind::Key, code}; }
+TerminalInput control(PlaybackKey k) { return {Kind::Control, 0, k}; }
 
 struct DecodeCase {
   const char* what;
@@ -49,7 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"two Esc presses", "\x1b\x1b", true, {key("esc"), key("esc")}},
         DecodeCase{"arrow keys are no Esc", "\x1b[A\x1b[B\x1bOC\x1b[1;5D", false,
                    {key(0x48), key(0x50), key(0x4D), key(0x4B)}},
-        DecodeCase{"CSI tilde keys", "\x1b[3~\x1b[15~\x1b[24~", false, {key(0x53), key(0x3F), key(0x58)}},
+        DecodeCase{"CSI tilde keys", "\x1b[3~\x1b[14~\x1b[24~", false, {key(0x53), key(0x3E), key(0x58)}},
+        DecodeCase{"F5 to F8 are the viewer's, with modifiers too", "\x1b[15~\x1b[17~\x1b[18;2~\x1b[19~", false,
+                   {control(PlaybackKey::PauseResume), control(PlaybackKey::Step), control(PlaybackKey::Slower),
+                    control(PlaybackKey::Faster)}},
+        DecodeCase{"the Linux console's F1 and F5", "\x1b[[A\x1b[[E", false,
+                   {key(0x3B), control(PlaybackKey::PauseResume)}},
         DecodeCase{"SS3 function key", "\x1bOP", false, {key(0x3B)}},
         DecodeCase{"Alt+key is the key", "\x1bq", false, {key("q")}},
         DecodeCase{"terminal replies are no keys",

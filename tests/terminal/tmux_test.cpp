@@ -14,6 +14,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/failure_support.h"
@@ -300,6 +301,52 @@ TEST_F(TerminalShow, APictureFollowsTheTerminalsSize) {
   tmux_.keys("Escape");
   EXPECT_EQ(wait_exit(30s), 0);
   EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// The viewer's keys in a real terminal: the title names them and tells the
+// state, F5 holds the picture, F6 moves it on, and the session of real keys,
+// saved, replays headless to the same trace.
+TEST_F(TerminalShow, PauseStepAndASavedSessionOfRealKeys) {
+  start(100, 30, "--start globe --stop drift --save-keys " + shell_quote((dir_ / "session.keys").string()));
+  auto title_has = [&](const std::string& part) {
+    return wait_until([&] { return tmux_.format("#{pane_title}").find(part) != std::string::npos; }, 15s);
+  };
+  ASSERT_TRUE(title_has("F5 pause")) << tmux_.format("#{pane_title}");
+  ASSERT_TRUE(wait_until([&] { return !coloured_lines(tmux_.capture(true)).empty(); }, 15s));
+  tmux_.keys("F5");
+  ASSERT_TRUE(title_has("paused")) << tmux_.format("#{pane_title}");
+  std::this_thread::sleep_for(300ms);  // what was on its way is drawn
+  const std::string held = tmux_.capture(true);
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ(tmux_.capture(true), held) << "the picture stays while paused";
+  tmux_.keys("F6");
+  EXPECT_TRUE(wait_until([&] { return tmux_.capture(true) != held; }, 5s)) << "a step moves the picture on";
+  std::this_thread::sleep_for(300ms);
+  const std::string stepped = tmux_.capture(true);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(tmux_.capture(true), stepped) << "and it is paused again";
+  tmux_.keys("F8");
+  EXPECT_TRUE(title_has("2x speed"));
+  tmux_.keys("F5");
+  ASSERT_TRUE(wait_until([&] { return tmux_.format("#{pane_title}").find("paused") == std::string::npos; }, 5s));
+  tmux_.keys("a");
+  std::this_thread::sleep_for(300ms);
+  tmux_.keys("b");
+  std::this_thread::sleep_for(300ms);
+  tmux_.keys("Escape");
+  ASSERT_EQ(wait_exit(30s), 0);
+  expect_terminal_restored();
+
+  const std::string session = read_file(dir_ / "session.keys");
+  EXPECT_NE(session.find("a-down@p"), std::string::npos) << session;
+  EXPECT_NE(session.find("esc-down@p"), std::string::npos) << session;
+  EXPECT_EQ(session.find("f5"), std::string::npos) << "the viewer's keys are not the show's: " << session;
+  ASSERT_NE(trace().find("\nescape "), std::string::npos) << "Esc ended the show";
+  TempDir replay;
+  auto r = testing::run_afterglow({"--headless", "--start", "globe", "--stop", "drift", "--keys",
+                                   "@" + (dir_ / "session.keys").string(), "--trace", (replay / "t.txt").string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(replay / "t.txt"), trace());
 }
 
 TEST(TerminalShowElsewhere, NotATerminalIsOneLineAndExitCode1) {

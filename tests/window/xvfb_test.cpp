@@ -128,7 +128,7 @@ class WindowOnXvfb : public ::testing::Test {
   std::optional<unsigned long> find_window(std::chrono::seconds timeout = 20s) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
-      std::string ids = tool("xdotool search --onlyvisible --name '^afterglow$'");
+      std::string ids = tool("xdotool search --onlyvisible --name '^afterglow( - .*)?$'");
       if (!ids.empty()) return std::stoul(ids);
       std::this_thread::sleep_for(100ms);
     }
@@ -336,7 +336,7 @@ TEST_F(WindowOnXvfb, PlaysTheFirstSceneThenEscEndsTheShowAndTheProgramExitsZero)
   EXPECT_EQ(*code, 0) << app.err();
   const std::string trace = read_file(dir_ / "trace.txt");
   EXPECT_NE(trace.find("\nescape bolts "), std::string::npos) << trace;
-  EXPECT_EQ(tool("xdotool search --name '^afterglow$'"), "");
+  EXPECT_EQ(tool("xdotool search --name '^afterglow( - .*)?$'"), "");
 }
 
 // The picture the show leaves on the screen while it waits for the key.
@@ -397,7 +397,7 @@ TEST_P(WindowSignals, EndTheProgramAtOnceWithTheirExitCode) {
   auto code = app.wait(5s);
   ASSERT_TRUE(code) << "still running after the signal";
   EXPECT_EQ(*code, want) << app.err();
-  EXPECT_EQ(tool("xdotool search --name '^afterglow$'"), "");
+  EXPECT_EQ(tool("xdotool search --name '^afterglow( - .*)?$'"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(IntAndTerm, WindowSignals,
@@ -427,6 +427,230 @@ TEST_F(WindowOnXvfb, TheTraceOfAWindowedRunEqualsTheHeadlessOne) {
   const std::string window_trace = read_file(dir_ / "window.txt");
   EXPECT_FALSE(window_trace.empty());
   EXPECT_EQ(window_trace, read_file(dir_ / "headless.txt"));
+}
+
+// --- Pause, step, speed and saved sessions ---
+
+struct RawFrame {
+  std::vector<u8> indices;
+  std::array<u32, 256> palette{};
+  bool operator==(const RawFrame&) const = default;
+};
+
+std::optional<RawFrame> read_raw(const std::filesystem::path& path) {
+  auto png = testing::read_png(path.string());
+  if (!png.ok || png.width != kWidth || png.height != kHeight || png.indices.empty()) return std::nullopt;
+  return RawFrame{png.indices, png.palette};
+}
+
+class WindowControls : public WindowOnXvfb {
+ protected:
+  std::string title(unsigned long window) {
+    std::string name = tool("xdotool getwindowname " + std::to_string(window));
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
+
+  bool await_title(unsigned long window, const std::string& part) {
+    return testing::wait_until([&] { return title(window).find(part) != std::string::npos; }, 10s, 50ms);
+  }
+
+  // F12, and the raw frame it saved (the screenshot files are removed).
+  std::optional<RawFrame> raw_screenshot(unsigned long window) {
+    key(window, "key F12");
+    std::optional<RawFrame> frame;
+    testing::wait_until(
+        [&] {
+          for (const auto& e : std::filesystem::directory_iterator(dir_.path)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("afterglow-", 0) != 0 || name.find("-raw.png") == std::string::npos) continue;
+            // Written under its own name at once; read it once complete.
+            std::this_thread::sleep_for(50ms);
+            frame = read_raw(e.path());
+            std::filesystem::remove(e.path());
+            std::filesystem::remove(dir_.path / (name.substr(0, name.size() - 8) + ".png"));
+            return true;
+          }
+          return false;
+        },
+        10s, 20ms);
+    return frame;
+  }
+};
+
+TEST_F(WindowControls, PauseHoldsThePictureAndEachStepShowsTheNextPresentAndTheTraceStaysTheSame) {
+  // Every present of the first scene, as --frames writes them.
+  auto frames = testing::run_afterglow({"--frames", (dir_ / "frames").string(), "--stop", "bolts"});
+  ASSERT_EQ(frames.exit_code, 0) << frames.err;
+  std::vector<RawFrame> presents;
+  for (int p = 1;; ++p) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05d-bolts.png", p);
+    auto f = read_raw(dir_ / "frames" / name);
+    if (!f) break;
+    presents.push_back(std::move(*f));
+  }
+  ASSERT_EQ(presents.size(), 100u);
+
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--stop", "bolts", "--speed", "0.5", "--trace", "window.txt",
+                         "--save-keys", "session.keys"},
+                        program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  EXPECT_NE(title(*window).find("F5 pause"), std::string::npos) << "the keys are named at first";
+  key(*window, "key F5");
+  ASSERT_TRUE(await_title(*window, "paused")) << title(*window);
+  EXPECT_NE(title(*window).find("0.5x speed"), std::string::npos) << title(*window);
+
+  auto held = raw_screenshot(*window);
+  ASSERT_TRUE(held);
+  std::this_thread::sleep_for(1s);
+  auto later = raw_screenshot(*window);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(*later, *held) << "the picture stays while paused";
+  const auto at = std::find(presents.begin(), presents.end(), *held);
+  ASSERT_NE(at, presents.end()) << "the paused picture is a present of the scene";
+  ASSERT_LT(at - presents.begin(), 90) << "paused too late to step";
+  EXPECT_EQ(std::count(presents.begin(), presents.end(), *held), 1);
+  for (int step = 1; step <= 3; ++step) {
+    key(*window, "key F6");
+    std::optional<RawFrame> shown;
+    // The step is taken at once; the screenshot shows it or, if the key was
+    // slow to arrive, the picture before it.
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+          shown = raw_screenshot(*window);
+          return shown && *shown == *(at + step);
+        },
+        10s, 100ms))
+        << "step " << step << " shows present " << (at - presents.begin() + 1 + step);
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(raw_screenshot(*window), *(at + 3)) << "still paused after the steps";
+  key(*window, "key F5");
+  ASSERT_TRUE(testing::wait_until([&] { return title(*window).find("paused") == std::string::npos; }, 10s, 50ms));
+  // The scene plays to its end; a key then ends the program.
+  ASSERT_TRUE(testing::wait_until([&] { return raw_screenshot(*window) == presents.back(); }, 20s, 200ms));
+  key(*window, "key space");
+  auto code = app.wait(10s);
+  ASSERT_TRUE(code) << "still running";
+  ASSERT_EQ(*code, 0) << app.err();
+
+  // The trace is the unpaused one, and the saved session replays to it.
+  const std::string trace = read_file(dir_ / "window.txt");
+  const std::string golden = read_file(std::string(AFTERGLOW_SOURCE_DIR) + "/tests/golden/show.trace");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace, golden.substr(0, golden.find("\npresent 101 ") + 1));
+  const std::string session = read_file(dir_ / "session.keys");
+  EXPECT_EQ(session.find("f5"), std::string::npos) << "the viewer's keys are not the show's: " << session;
+  EXPECT_EQ(session.find("f12"), std::string::npos) << session;
+  EXPECT_NE(session.find("space-down@p101"), std::string::npos) << "the key of the final wait: " << session;
+  auto replay = testing::run_afterglow({"--headless", "--stop", "bolts", "--keys", "@" + (dir_ / "session.keys").string(),
+                                        "--trace", (dir_ / "replay.txt").string()});
+  ASSERT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(read_file(dir_ / "replay.txt"), trace);
+}
+
+TEST_F(WindowControls, ASessionOfRealKeysSavedInAClipReplaysHeadlessToTheSameTrace) {
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--start", "globe", "--stop", "drift", "--trace", "window.txt",
+                         "--save-keys", "-"},
+                        program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  // Keys of the show, the viewer's keys between them, then Esc held across
+  // polls to end the show.
+  key(*window, "key a sleep 0.3 key F8 sleep 0.3 keydown b sleep 0.2 key F7 sleep 0.2 keyup b sleep 0.5 "
+               "keydown Escape sleep 0.5 keyup Escape");
+  auto code = app.wait(20s);
+  if (!code) {
+    key(*window, "key space");
+    code = app.wait(10s);
+  }
+  ASSERT_TRUE(code) << "still running";
+  ASSERT_EQ(*code, 0) << app.err();
+  const std::string session = app.out();
+  EXPECT_NE(session.find("a-down@p"), std::string::npos) << session;
+  EXPECT_NE(session.find("b-up@p"), std::string::npos) << session;
+  EXPECT_NE(session.find("esc-down@p"), std::string::npos) << session;
+  EXPECT_EQ(session.find("f7"), std::string::npos) << session;
+  const std::string trace = read_file(dir_ / "window.txt");
+  ASSERT_NE(trace.find("\nescape "), std::string::npos) << "Esc ended the show";
+  EXPECT_EQ(trace.rfind("present 261 globe 1 ", 0), 0u) << trace.substr(0, 80);
+
+  std::ofstream(dir_ / "session.keys") << session;
+  auto replay = testing::run_afterglow({"--headless", "--start", "globe", "--stop", "drift", "--keys",
+                                        "@" + (dir_ / "session.keys").string(), "--trace",
+                                        (dir_ / "replay.txt").string()});
+  ASSERT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(read_file(dir_ / "replay.txt"), trace);
+}
+
+// The speed scales the window's pacing: at --speed 2 the palette morph of
+// 768 refreshes takes half its 10.96 s.
+TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
+  struct Env {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    void set(const char* name, const char* value) {
+      const char* old = std::getenv(name);
+      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~Env() {
+      for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+  } env;
+  env.set("DISPLAY", xvfb_.display().c_str());
+  env.set("WAYLAND_DISPLAY", nullptr);
+  env.set("SDL_VIDEODRIVER", nullptr);
+  WindowHost::Config config;
+  config.speed = 2;
+  std::string error;
+  auto window = WindowHost::create(config, error);
+  ASSERT_TRUE(window) << error;
+
+  // The window's host, timed: a change returns from the window once the
+  // picture before it went up, so the first present after the morph
+  // returns when the morph's last step was shown.
+  struct Timed : Host {
+    WindowHost& inner;
+    bool terrain = false;
+    std::vector<std::pair<u64, Clock::time_point>> morph;  // virtual time, real time shown
+    std::optional<Clock::time_point> morph_done;
+    u64 last_step = 0;
+    explicit Timed(WindowHost& w) : inner(w) {}
+    void shown(const Display& d, DisplayObserver::Change c) override {
+      inner.shown(d, c);
+      if (!terrain || morph_done) return;
+      if (c == DisplayObserver::Change::Palette) {
+        if (morph.empty() || morph.back().first != d.cycles()) morph.push_back({d.cycles(), Clock::now()});
+      } else if (c == DisplayObserver::Change::Present) {
+        morph_done = Clock::now();
+        throw Interrupted{0};
+      }
+    }
+    void before_poll(Display& d, unsigned poll) override { inner.before_poll(d, poll); }
+    void shown_from(const Display& d, unsigned presents) override { inner.shown_from(d, presents); }
+    void scene_begins(SceneId s) override { terrain = s == SceneId::Terrain; }
+  } timed(*window);
+  Show show(timed, {}, Clip{SceneId::Terrain, SceneId::Terrain});
+  show.display().set_present_hold(present_hold_cycles(35));
+  try {
+    show.run();
+  } catch (const Interrupted&) {
+  }
+  ASSERT_TRUE(timed.morph_done);
+  ASSERT_EQ(timed.morph.size(), 256u) << "one palette entry every third refresh";
+  // The second entry's change returns once the first went up.
+  const auto real = std::chrono::duration<double>(*timed.morph_done - timed.morph[1].second).count();
+  const double virt = static_cast<double>(timed.morph.back().first - timed.morph.front().first) /
+                      static_cast<double>(Display::kDotClock);
+  EXPECT_NEAR(virt, 765.0 / 70.086, 0.02);
+  EXPECT_NEAR(real, virt / 2, 0.03 * virt / 2) << "real " << real << " s for " << virt << " s of the show";
+  RecordProperty("morph_real_ms", static_cast<int>(real * 1000));
+  RecordProperty("morph_show_ms", static_cast<int>(virt * 1000));
+  window->show_ended(show.display());
 }
 
 TEST(WindowWithoutDisplay, OneLineNamingTheOtherWaysToPlayAndExitOne) {

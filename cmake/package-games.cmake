@@ -1,0 +1,13 @@
+# Run by CPack on its staging tree before it makes the packages: Debian
+# keeps games' programs in /usr/games.
+file(GLOB _programs "${CPACK_TEMPORARY_DIRECTORY}/*/usr/bin/afterglow")
+foreach(program IN LISTS _programs)
+  get_filename_component(_bin "${program}" DIRECTORY)
+  get_filename_component(_usr "${_bin}" DIRECTORY)
+  file(MAKE_DIRECTORY "${_usr}/games")
+  file(RENAME "${program}" "${_usr}/games/afterglow")
+  file(GLOB _left "${_bin}/*")
+  if(NOT _left)
+    file(REMOVE_RECURSE "${_bin}")
+  endif()
+endforeach()

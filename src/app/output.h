@@ -1,0 +1,30 @@
+#pragma once
+// An output file named on the command line: written under a temporary name
+// and renamed into place at the end (AtomicFile), or, for the name "-",
+// standard output, so that `--trace - | grep escape` works as with other
+// tools.
+#include <cstdio>
+#include <string>
+
+#include "picture/atomic_file.h"
+
+namespace ag {
+
+inline bool names_standard_output(const std::string& path) { return path == "-"; }
+
+class OutputFile {
+ public:
+  // Creates the temporary file (nothing for "-"); on failure returns false
+  // and sets `error`.
+  bool open(const std::string& path, std::string& error);
+  std::FILE* stream();
+  // Renames the file into place, or flushes standard output; a write that
+  // failed on the way (a full disk, a closed pipe) is reported here.
+  bool commit(std::string& error);
+
+ private:
+  AtomicFile file_;
+  bool standard_output_ = false;
+};
+
+}  // namespace ag
