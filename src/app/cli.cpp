@@ -98,6 +98,7 @@ std::string usage_text() {
          "  Pause, F5          pause and play on\n"
          "  F6                 while paused, show the next picture\n"
          "  F7, F8             half and double the speed (0.25x to 4x)\n"
+         "  F9                 next look: sharp, smooth, crt (window)\n"
          "  F11, Alt+Enter     fullscreen (window)\n"
          "  F12                screenshot (window)\n";
 }
