@@ -1,9 +1,13 @@
 #include "picture/look.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <mutex>
 #include <thread>
 
@@ -387,62 +391,157 @@ TapWindow crt_columns(int size) {
 
 namespace {
 
-// acc[i] += w[i] * l[first[i] + k] for each tap k: a spread whose taps
-// differ from column to column.
-[[gnu::always_inline]] inline void spread_any(const i32* l, const int* first, const u16* weights, int taps, int n,
-                                              u32* acc) {
-  for (int k = 0; k < taps; ++k) {
-    const u16* w = weights + static_cast<std::ptrdiff_t>(k) * n;
-    for (int x = 0; x < n; ++x) acc[x] += u32{w[x]} * static_cast<u32>(l[first[x] + k]);
+// Columns in groups of eight that share their first pixel, each column's
+// taps placed at its distance from there (zero weights around them): for
+// tap j, column g * 8 + i adds w[(g * taps + j) * 8 + i] * l[first[g] + j],
+// one pixel's light against eight weights, so no lane loads on its own.
+// Light Q15 times weights Q12, rounded back to Q15; `out` has room for
+// whole groups.
+constexpr int kGroup = 8;
+[[gnu::always_inline]] inline void spread_groups(const i32* l, const int* first, const u16* weights, int taps,
+                                                 int groups, u16* out) {
+  for (int g = 0; g < groups; ++g) {
+    u32 a[kGroup];
+    for (int i = 0; i < kGroup; ++i) a[i] = kOne / 2;
+    const i32* src = l + first[g];
+    const u16* w = weights + static_cast<std::ptrdiff_t>(g) * taps * kGroup;
+    for (int j = 0; j < taps; ++j) {
+      const u32 v = static_cast<u32>(src[j]);
+      for (int i = 0; i < kGroup; ++i) a[i] += u32{w[j * kGroup + i]} * v;
+    }
+    for (int i = 0; i < kGroup; ++i) out[g * kGroup + i] = static_cast<u16>(a[i] >> 12);
   }
 }
 
-// acc[c] += w[k] * l[c + k]: the same taps along a run.
-[[gnu::always_inline]] inline void spread_run(const i32* l, const int* w, int taps, int n, u32* acc) {
-  for (int k = 0; k < taps; ++k) {
-    const u32 wk = static_cast<u32>(w[k]);
-    for (int c = 0; c < n; ++c) acc[c] += wk * static_cast<u32>(l[c + k]);
+// out[c] = sum of w[k] * l[c + k]: the same taps along a run.
+[[gnu::always_inline]] inline void spread_run(const i32* l, const int* w, int taps, int n, u16* out) {
+  constexpr int kChunk = 64;
+  for (int c0 = 0; c0 < n; c0 += kChunk) {
+    const int m = std::min(kChunk, n - c0);
+    u32 a[kChunk];
+    for (int c = 0; c < m; ++c) a[c] = kOne / 2;
+    for (int k = 0; k < taps; ++k) {
+      const u32 wk = static_cast<u32>(w[k]);
+      const i32* src = l + c0 + k;
+      for (int c = 0; c < m; ++c) a[c] += wk * static_cast<u32>(src[c]);
+    }
+    for (int c = 0; c < m; ++c) out[c0 + c] = static_cast<u16>(a[c] >> 12);
   }
 }
 
-// v[x] += l[x] * (narrow + l[x] * spread / 32768): a line's light in a row.
-[[gnu::always_inline]] inline void light_kernel(const u16* l, i32 narrow, i32 spread, int n, i32* v) {
+// v[x] += l[x] * (narrow + l[x] * spread / 32768): a line's light in a row
+// (the first line's sets v, from the rounding's half).
+[[gnu::always_inline]] inline void light_kernel(const u16* l, i32 narrow, i32 spread, int n, i32* v, bool first) {
+  constexpr i32 kHalf = i32{1} << 13;
   if (spread == 0) {
-    for (int x = 0; x < n; ++x) v[x] += i32{l[x]} * narrow;
+    if (first)
+      for (int x = 0; x < n; ++x) v[x] = kHalf + i32{l[x]} * narrow;
+    else
+      for (int x = 0; x < n; ++x) v[x] += i32{l[x]} * narrow;
     return;
   }
   // The beam widens with the line's level: its weight moves from the
   // narrow bell's towards the wide one's.
-  for (int x = 0; x < n; ++x) {
-    const i32 level = l[x];
-    v[x] += level * (narrow + ((level * spread) >> 15));
+  if (first)
+    for (int x = 0; x < n; ++x) {
+      const i32 level = l[x];
+      v[x] = kHalf + level * (narrow + ((level * spread) >> 15));
+    }
+  else
+    for (int x = 0; x < n; ++x) {
+      const i32 level = l[x];
+      v[x] += level * (narrow + ((level * spread) >> 15));
+    }
+}
+
+// v[x] = min(v[x] >> 14, full) + at[x]: light (Q13 after the shift) to an
+// index into the grille's tables.
+[[gnu::always_inline]] inline void index_kernel(i32* v, const i32* at, int n) {
+  for (int x = 0; x < n; ++x) v[x] = std::min(v[x] >> 14, kQ13Full) + at[x];
+}
+
+struct Kernels {
+  void (*spread_groups)(const i32*, const int*, const u16*, int, int, u16*);
+  void (*spread_run)(const i32*, const int*, int, int, u16*);
+  void (*light)(const u16*, i32, i32, int, i32*, bool);
+  void (*index)(i32*, const i32*, int);
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// The two spreads by hand: the compiler's own vectors for them mix up the
+// groups' lanes.
+[[gnu::target("avx2")]] inline __m256i round_q12(__m256i a) { return _mm256_srli_epi32(a, 12); }
+// Eight values below 65536 to eight u16.
+[[gnu::target("avx2")]] inline void store_u16(u16* out, __m256i a) {
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, a), 0b1000);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+}
+
+[[gnu::target("avx2")]] void spread_groups_x86(const i32* l, const int* first, const u16* weights, int taps,
+                                               int groups, u16* out) {
+  const __m256i half = _mm256_set1_epi32(kOne / 2);
+  for (int g = 0; g < groups; ++g) {
+    __m256i a = half;
+    const i32* src = l + first[g];
+    const u16* w = weights + static_cast<std::ptrdiff_t>(g) * taps * kGroup;
+    for (int j = 0; j < taps; ++j) {
+      const __m256i wj = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + j * kGroup)));
+      a = _mm256_add_epi32(a, _mm256_mullo_epi32(wj, _mm256_set1_epi32(src[j])));
+    }
+    store_u16(out + g * kGroup, round_q12(a));
   }
 }
 
-[[gnu::target("avx2")]] void spread_run_avx2(const i32* l, const int* w, int taps, int n, u32* acc) {
-  spread_run(l, w, taps, n, acc);
+[[gnu::target("avx2")]] void spread_run_x86(const i32* l, const int* w, int taps, int n, u16* out) {
+  const __m256i half = _mm256_set1_epi32(kOne / 2);
+  int c = 0;
+  for (; c + 8 <= n; c += 8) {
+    __m256i a = half;
+    for (int k = 0; k < taps; ++k)
+      a = _mm256_add_epi32(a, _mm256_mullo_epi32(_mm256_set1_epi32(w[k]),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + c + k))));
+    store_u16(out + c, round_q12(a));
+  }
+  if (c < n) spread_run(l + c, w, taps, n - c, out + c);
 }
-[[gnu::target("avx2")]] void light_avx2(const u16* l, i32 narrow, i32 spread, int n, i32* v) {
-  light_kernel(l, narrow, spread, n, v);
-}
-void spread_any_base(const i32* l, const int* first, const u16* weights, int taps, int n, u32* acc) {
-  spread_any(l, first, weights, taps, n, acc);
-}
-void spread_run_base(const i32* l, const int* w, int taps, int n, u32* acc) { spread_run(l, w, taps, n, acc); }
-void light_base(const u16* l, i32 narrow, i32 spread, int n, i32* v) { light_kernel(l, narrow, spread, n, v); }
+#endif
 
-struct Kernels {
-  decltype(&spread_any_base) spread_any;
-  decltype(&spread_run_base) spread_run;
-  decltype(&light_base) light;
-};
+void spread_groups_base(const i32* l, const int* f, const u16* w, int t, int g, u16* o) { spread_groups(l, f, w, t, g, o); }
+void spread_run_base(const i32* l, const int* w, int t, int n, u16* o) { spread_run(l, w, t, n, o); }
+void light_base(const u16* l, i32 a, i32 b, int n, i32* v, bool f) { light_kernel(l, a, b, n, v, f); }
+void index_base(i32* v, const i32* at, int n) { index_kernel(v, at, n); }
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void light_x86(const u16* l, i32 a, i32 b, int n, i32* v, bool f) {
+  light_kernel(l, a, b, n, v, f);
+}
+[[gnu::target("avx2")]] void index_x86(i32* v, const i32* at, int n) { index_kernel(v, at, n); }
+#endif
+
+bool simd_kernels() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+// The kernels in use; set_look_simd changes them.
+std::atomic<const Kernels*> current_kernels{nullptr};
+
+const Kernels& chosen_kernels(bool simd) {
+  static const Kernels base{spread_groups_base, spread_run_base, light_base, index_base};
+#if defined(__x86_64__) || defined(__i386__)
+  static const Kernels x86{spread_groups_x86, spread_run_x86, light_x86, index_x86};
+  if (simd && simd_kernels()) return x86;
+#else
+  (void)simd;
+#endif
+  return base;
+}
 
 const Kernels& kernels() {
-  // The spread whose taps differ by column stays scalar: AVX2 would gather,
-  // which is slower than plain loads on the processors at hand.
-  static const Kernels k = __builtin_cpu_supports("avx2") ? Kernels{spread_any_base, spread_run_avx2, light_avx2}
-                                                          : Kernels{spread_any_base, spread_run_base, light_base};
-  return k;
+  const Kernels* k = current_kernels.load(std::memory_order_relaxed);
+  return k ? *k : chosen_kernels(true);
 }
 
 }  // namespace
@@ -456,7 +555,9 @@ struct LookRenderer::Crt {
     make_columns();
     make_rows();
     make_grille();
-    lines.assign(static_cast<std::size_t>(kScanLines) * 3 * static_cast<std::size_t>(columns), 0);
+    // Each line's light has room for whole groups of columns.
+    line_stride = static_cast<std::size_t>((columns + kGroup - 1) / kGroup * kGroup);
+    lines.assign(static_cast<std::size_t>(kScanLines) * 3 * line_stride, 0);
     alias.assign(kScanLines, -1);
   }
 
@@ -486,7 +587,7 @@ struct LookRenderer::Crt {
     blocks = columns;
     odd_columns.clear();
     if (x0 != picture.x || columns != picture.w || picture.w % kWidth != 0 || picture.w / kWidth < 2) {
-      for (int x = 0; x < columns; ++x) odd_columns.push_back(x);
+      make_groups();
       return;
     }
     phases = picture.w / kWidth;
@@ -526,6 +627,32 @@ struct LookRenderer::Crt {
     odd_columns.clear();
     for (int x = 0; x < columns; ++x)
       if (x / phases < run_begin || x / phases >= run_end) odd_columns.push_back(x);
+  }
+
+  // Otherwise the columns go in groups of eight (see spread_groups).
+  void make_groups() {
+    groups = (columns + kGroup - 1) / kGroup;
+    group_first.assign(static_cast<std::size_t>(groups), 0);
+    group_taps = 1;
+    for (int g = 0; g < groups; ++g) {
+      const int a = g * kGroup, b = std::min(columns, a + kGroup);
+      int lo = kWidth, hi = 0;
+      for (int x = a; x < b; ++x) {
+        lo = std::min(lo, column_first[static_cast<std::size_t>(x)]);
+        hi = std::max(hi, column_first[static_cast<std::size_t>(x)] + column_taps);
+      }
+      group_first[static_cast<std::size_t>(g)] = lo;
+      group_taps = std::max(group_taps, hi - lo);
+    }
+    const std::size_t taps = static_cast<std::size_t>(group_taps);
+    group_weights.assign(static_cast<std::size_t>(groups) * taps * kGroup, 0);
+    for (int x = 0; x < columns; ++x) {
+      const std::size_t g = static_cast<std::size_t>(x / kGroup), i = static_cast<std::size_t>(x % kGroup);
+      const int shift = column_first[static_cast<std::size_t>(x)] - group_first[g];
+      for (int k = 0; k < column_taps; ++k)
+        group_weights[(g * taps + static_cast<std::size_t>(shift + k)) * kGroup + i] =
+            column_weights[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)];
+    }
   }
 
   // Where column x's light is kept.
@@ -610,43 +737,57 @@ struct LookRenderer::Crt {
     const i64 levels[2] = {gain, gain * other / kOne};
     for (int m = 0; m < 2; ++m)
       for (int i = 0; i <= kQ13Full; ++i)
-        encode[static_cast<std::size_t>(m)][static_cast<std::size_t>(i)] =
+        encode[static_cast<std::size_t>(m * kTable + i)] =
             from_linear_q13(static_cast<int>(std::min<i64>(i * levels[m] / kOne, kQ13Full)));
-    // Triads start at the picture's left edge.
-    stripe0 = (x0 - picture.x) % 3;
+    // Triads start at the picture's left edge: column x is stripe
+    // (x + stripe0) % 3, which lets its own colour through whole and takes
+    // the other table for the other two.
+    const int stripe0 = (x0 - picture.x) % 3;
+    table_at.assign(static_cast<std::size_t>(columns) * 3, 0);
+    for (int x = 0; x < columns; ++x)
+      for (int ch = 0; ch < 3; ++ch)
+        table_at[static_cast<std::size_t>(ch) * static_cast<std::size_t>(columns) + slot(x)] =
+            (x + stripe0) % 3 == ch ? 0 : kTable;
   }
 
   u16* line_light(int line, int channel) {
-    return lines.data() + (static_cast<std::size_t>(line) * 3 + static_cast<std::size_t>(channel)) *
-                              static_cast<std::size_t>(columns);
+    return lines.data() + (static_cast<std::size_t>(line) * 3 + static_cast<std::size_t>(channel)) * line_stride;
+  }
+
+  // What make_line works in, one per thread.
+  struct LineScratch {
+    std::vector<i32> lit;  // three colours, `stride` apart
+    std::size_t stride = 0;
+  };
+  LineScratch line_scratch() const {
+    LineScratch s;
+    // Room after the line for taps that reach past it with zero weight.
+    s.stride = static_cast<std::size_t>(kWidth + std::max(group_taps, column_taps) + kGroup);
+    s.lit.assign(3 * s.stride, 0);
+    return s;
   }
 
   // One line to linear light, spread over the output columns.
-  void make_line(std::span<const u32, kScanlinePixels> in, int line) {
+  void make_line(std::span<const u32, kScanlinePixels> in, int line, LineScratch& scratch) {
     const Kernels& k = kernels();
-    // Room after the line for taps that reach past it with zero weight.
-    std::array<std::array<i32, kWidth + 16>, 3> lit{};
+    i32* lit[3] = {scratch.lit.data(), scratch.lit.data() + scratch.stride, scratch.lit.data() + 2 * scratch.stride};
     const u32* src = in.data() + static_cast<std::size_t>(line) * kWidth;
     for (int c = 0; c < kWidth; ++c) {
-      lit[0][static_cast<std::size_t>(c)] = kLinear[(src[c] >> 16) & 255];
-      lit[1][static_cast<std::size_t>(c)] = kLinear[(src[c] >> 8) & 255];
-      lit[2][static_cast<std::size_t>(c)] = kLinear[src[c] & 255];
+      lit[0][c] = kLinear[(src[c] >> 16) & 255];
+      lit[1][c] = kLinear[(src[c] >> 8) & 255];
+      lit[2][c] = kLinear[src[c] & 255];
     }
-    std::vector<u32> acc(static_cast<std::size_t>(columns));
     const std::size_t taps = static_cast<std::size_t>(column_taps);
     for (int ch = 0; ch < 3; ++ch) {
-      const i32* l = lit[static_cast<std::size_t>(ch)].data();
+      const i32* l = lit[ch];
       u16* out = line_light(line, ch);
       if (phases > 1) {
         const int n = run_end - run_begin;
         for (int p = 0; p < phases && n > 0; ++p) {
-          u32* a = acc.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(blocks) +
-                   static_cast<std::size_t>(run_begin);
-          std::fill_n(a, n, u32{kOne / 2});
           k.spread_run(l + run_begin + phase_offset[static_cast<std::size_t>(p)],
-                       phase_weights.data() + static_cast<std::size_t>(p) * taps, column_taps, n, a);
-          u16* o = out + (a - acc.data());
-          for (int c = 0; c < n; ++c) o[c] = static_cast<u16>(a[c] >> 12);
+                       phase_weights.data() + static_cast<std::size_t>(p) * taps, column_taps, n,
+                       out + static_cast<std::size_t>(p) * static_cast<std::size_t>(blocks) +
+                           static_cast<std::size_t>(run_begin));
         }
         for (int x : odd_columns) {
           u32 v = kOne / 2;
@@ -657,9 +798,7 @@ struct LookRenderer::Crt {
         }
         continue;
       }
-      std::fill(acc.begin(), acc.end(), u32{kOne / 2});
-      k.spread_any(l, column_first.data(), column_weights.data(), column_taps, columns, acc.data());
-      for (int x = 0; x < columns; ++x) out[x] = static_cast<u16>(acc[static_cast<std::size_t>(x)] >> 12);
+      k.spread_groups(l, group_first.data(), group_weights.data(), group_taps, groups, out);
     }
   }
 
@@ -686,7 +825,9 @@ struct LookRenderer::Crt {
     const unsigned parts = share ? pool->parts() : 1;
     auto job = [&](unsigned part) {
       const auto [a, b] = band(0, static_cast<int>(fresh.size()), part, parts);
-      for (int i = a; i < b; ++i) make_line(in, fresh[static_cast<std::size_t>(i)]);
+      if (a == b) return;
+      LineScratch scratch = line_scratch();
+      for (int i = a; i < b; ++i) make_line(in, fresh[static_cast<std::size_t>(i)], scratch);
     };
     if (share) pool->run(job);
     else job(0);
@@ -723,12 +864,11 @@ struct LookRenderer::Crt {
   // The light of one row for one colour, before the grille.
   void row_light(const Mixture& m, int ch, i32* v) const {
     // Light (Q15) times weights (Q12), rounded to the tables' Q13.
-    std::fill_n(v, columns, i32{1} << 13);
+    if (m.line.empty()) std::fill_n(v, columns, i32{1} << 13);
     const Kernels& k = kernels();
     for (std::size_t t = 0; t < m.line.size(); ++t) {
-      const u16* l = lines.data() + (static_cast<std::size_t>(m.line[t]) * 3 + static_cast<std::size_t>(ch)) *
-                                        static_cast<std::size_t>(columns);
-      k.light(l, m.narrow[t], m.spread[t], columns, v);
+      const u16* l = lines.data() + (static_cast<std::size_t>(m.line[t]) * 3 + static_cast<std::size_t>(ch)) * line_stride;
+      k.light(l, m.narrow[t], m.spread[t], columns, v, t == 0);
     }
   }
 
@@ -740,29 +880,24 @@ struct LookRenderer::Crt {
   }
 
   // Linear light (Q13 before the grille) to pixels, through the table of
-  // each colour's stripe; the light is kept phase by phase (see slot).
-  void encode_row(const i32* r, u32* out) const {
+  // each column's stripe; the light is kept phase by phase (see slot).
+  void encode_row(i32* r, u32* out) const {
+    kernels().index(r, table_at.data(), 3 * columns);
     const i32* g = r + columns;
     const i32* b = g + columns;
-    auto q = [](i32 light) { return static_cast<std::size_t>(std::min(light >> 14, kQ13Full)); };
-    // The tables of each stripe's three colours.
-    std::array<std::array<const u8*, 3>, 3> table;
-    for (int st = 0; st < 3; ++st)
-      for (int ch = 0; ch < 3; ++ch)
-        table[static_cast<std::size_t>(st)][static_cast<std::size_t>(ch)] = encode[st != ch].data();
-    int stripe = stripe0;
-    auto put = [&](int x, std::size_t at) {
-      const auto& t = table[static_cast<std::size_t>(stripe)];
-      out[x] = u32{t[0][q(r[at])]} << 16 | u32{t[1][q(g[at])]} << 8 | u32{t[2][q(b[at])]};
-      stripe = stripe == 2 ? 0 : stripe + 1;
-    };
+    const u8* t = encode.data();
     if (phases == 1) {
-      for (int x = 0; x < columns; ++x) put(x, static_cast<std::size_t>(x));
+      for (int x = 0; x < columns; ++x) out[x] = u32{t[r[x]]} << 16 | u32{t[g[x]]} << 8 | u32{t[b[x]]};
       return;
     }
-    for (int c = 0, x = 0; c < blocks; ++c)
-      for (int p = 0; p < phases; ++p, ++x)
-        put(x, static_cast<std::size_t>(p) * static_cast<std::size_t>(blocks) + static_cast<std::size_t>(c));
+    const int n = blocks, step = phases;
+    for (int p = 0; p < step; ++p) {
+      const i32* rp = r + p * n;
+      const i32* gp = g + p * n;
+      const i32* bp = b + p * n;
+      u32* o = out + p;
+      for (int c = 0; c < n; ++c, o += step) *o = u32{t[rp[c]]} << 16 | u32{t[gp[c]]} << 8 | u32{t[bp[c]]};
+    }
   }
 
   void draw(u32* out, std::ptrdiff_t stride, int from, int to, bool fill_bars) const {
@@ -815,11 +950,18 @@ struct LookRenderer::Crt {
   std::vector<int> phase_offset, phase_weights;
   int run_begin = 0, run_end = 0;
   std::vector<int> odd_columns;
+  // Otherwise (make_groups).
+  int groups = 0, group_taps = 0;
+  std::vector<int> group_first;
+  std::vector<u16> group_weights;
   int row_taps = 0;
   std::vector<int> row_first, row_narrow, row_spread;
-  std::array<std::array<u8, kQ13Full + 1>, 2> encode{};  // [other stripe][light]
-  int stripe0 = 0;  // the stripe of the first column drawn
+  // Light to 8 bits: a colour's own stripe from 0, the others from kTable.
+  static constexpr int kTable = kQ13Full + 1;
+  std::array<u8, 2 * kTable> encode{};
+  std::vector<i32> table_at;  // per colour and column (kept as the light is)
   std::vector<u16> lines;  // linear light per line, colour, output column
+  std::size_t line_stride = 0;
   std::vector<int> alias;  // the line whose light each line shares
 };
 
@@ -875,6 +1017,11 @@ void draw_look(Look look, std::span<const u32, kScanlinePixels> scanlines, int w
   if (w <= 0 || h <= 0) return;
   LookRenderer renderer(look, w, h, PictureRect{0, 0, w, h});
   renderer.draw(scanlines, out.data(), w);
+}
+
+bool set_look_simd(bool on) {
+  current_kernels.store(&chosen_kernels(on));
+  return on && simd_kernels();
 }
 
 }  // namespace ag

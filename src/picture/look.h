@@ -104,6 +104,11 @@ class LookRenderer {
 // screenshot keeps it.
 void draw_look(Look look, std::span<const u32, kScanlinePixels> scanlines, int w, int h, std::vector<u32>& out);
 
+// The crt look's inner loops use the processor's vector instructions
+// (AVX2) where it has them; false makes them use the plain loops, which
+// give the same pixels. Returns whether vectors are now in use.
+bool set_look_simd(bool on);
+
 // The colour curve the crt look mixes light in: an 8-bit component to
 // linear light (32768 = full), and back (linear 0..8192 to 8 bits).
 u16 to_linear(u8 component);

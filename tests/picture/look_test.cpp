@@ -210,6 +210,26 @@ TEST(LookRenderer, ChangedLinesAndThreadsGiveTheWholeRedrawsPixels) {
     }
 }
 
+// The crt look's vector loops and its plain ones give the same pixels, at
+// whole and broken numbers of columns per pixel, with bars and without.
+TEST(CrtLook, ThePlainLoopsGiveTheVectorLoopsPixels) {
+  struct Restore {
+    ~Restore() { set_look_simd(true); }
+  } restore;
+  if (!set_look_simd(true)) GTEST_SKIP() << "this processor has no vector loops for the crt look";
+  auto noise = std::make_unique<ScanlineImage>();
+  std::mt19937 random(7);
+  for (u32& px : *noise) px = random() & 0xFCFCFCu;
+  for (const ScanlineImage* in : {&show_frame(), static_cast<const ScanlineImage*>(noise.get())})
+    for (auto [w, h] : {std::pair{960, 720}, std::pair{1000, 750}, std::pair{1600, 1200}, std::pair{1366, 768},
+                        std::pair{333, 250}}) {
+      set_look_simd(true);
+      const Picture simd = draw(Look::Crt, *in, w, h);
+      set_look_simd(false);
+      ASSERT_EQ(draw(Look::Crt, *in, w, h), simd) << w << "x" << h;
+    }
+}
+
 TEST(LookRenderer, BarsAreBlackAndTinyOutputsWork) {
   for (Look look : kLooks) {
     const Picture p = draw(look, show_frame(), 1280, 720);
