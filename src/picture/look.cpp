@@ -392,40 +392,27 @@ TapWindow crt_columns(int size) {
 namespace {
 
 // Columns in groups of eight that share their first pixel, each column's
-// taps placed at its distance from there (zero weights around them): for
-// tap j, column g * 8 + i adds w[(g * taps + j) * 8 + i] * l[first[g] + j],
-// one pixel's light against eight weights, so no lane loads on its own.
-// Light Q15 times weights Q12, rounded back to Q15; `out` has room for
+// taps placed at its distance from there (zero weights around them), taken
+// two at a time: for pair q, column g * 8 + i adds
+// w[((g * pairs + q) * 8 + i) * 2 + t] * l[first[g] + 2q + t] for t = 0, 1,
+// so one pair of pixels meets eight pairs of weights and no lane loads on
+// its own. The light is kept less 16384 so that it fits 16 bits with its
+// sign; `bias` gives that back (16384 times the column's weights) plus the
+// rounding. Light Q15 times weights Q12 back to Q15; `out` has room for
 // whole groups.
 constexpr int kGroup = 8;
-[[gnu::always_inline]] inline void spread_groups(const i32* l, const int* first, const u16* weights, int taps,
-                                                 int groups, u16* out) {
+constexpr i32 kLightBias = 16384;
+[[gnu::always_inline]] inline void spread_groups(const std::int16_t* l, const int* first, const std::int16_t* w,
+                                                 const i32* bias, int pairs, int groups, u16* out) {
   for (int g = 0; g < groups; ++g) {
-    u32 a[kGroup];
-    for (int i = 0; i < kGroup; ++i) a[i] = kOne / 2;
-    const i32* src = l + first[g];
-    const u16* w = weights + static_cast<std::ptrdiff_t>(g) * taps * kGroup;
-    for (int j = 0; j < taps; ++j) {
-      const u32 v = static_cast<u32>(src[j]);
-      for (int i = 0; i < kGroup; ++i) a[i] += u32{w[j * kGroup + i]} * v;
-    }
+    i32 a[kGroup];
+    for (int i = 0; i < kGroup; ++i) a[i] = bias[g * kGroup + i];
+    const std::int16_t* src = l + first[g];
+    const std::int16_t* wg = w + static_cast<std::ptrdiff_t>(g) * pairs * kGroup * 2;
+    for (int q = 0; q < pairs; ++q)
+      for (int i = 0; i < kGroup; ++i)
+        a[i] += wg[(q * kGroup + i) * 2] * src[2 * q] + wg[(q * kGroup + i) * 2 + 1] * src[2 * q + 1];
     for (int i = 0; i < kGroup; ++i) out[g * kGroup + i] = static_cast<u16>(a[i] >> 12);
-  }
-}
-
-// out[c] = sum of w[k] * l[c + k]: the same taps along a run.
-[[gnu::always_inline]] inline void spread_run(const i32* l, const int* w, int taps, int n, u16* out) {
-  constexpr int kChunk = 64;
-  for (int c0 = 0; c0 < n; c0 += kChunk) {
-    const int m = std::min(kChunk, n - c0);
-    u32 a[kChunk];
-    for (int c = 0; c < m; ++c) a[c] = kOne / 2;
-    for (int k = 0; k < taps; ++k) {
-      const u32 wk = static_cast<u32>(w[k]);
-      const i32* src = l + c0 + k;
-      for (int c = 0; c < m; ++c) a[c] += wk * static_cast<u32>(src[c]);
-    }
-    for (int c = 0; c < m; ++c) out[c0 + c] = static_cast<u16>(a[c] >> 12);
   }
 }
 
@@ -454,22 +441,26 @@ constexpr int kGroup = 8;
     }
 }
 
-// v[x] = min(v[x] >> 14, full) + at[x]: light (Q13 after the shift) to an
-// index into the grille's tables.
-[[gnu::always_inline]] inline void index_kernel(i32* v, const i32* at, int n) {
-  for (int x = 0; x < n; ++x) v[x] = std::min(v[x] >> 14, kQ13Full) + at[x];
+// Light (Q13 after the shift) to pixels: colour ch of column x is
+// table[min(v[ch][x] >> 14, full) + at[ch][x]], `at` picking the table of
+// the column's stripe.
+[[gnu::always_inline]] inline void encode_kernel(const i32* v, const i32* at, const u8* table, int n, u32* out) {
+  const i32 *g = v + n, *b = g + n, *at_g = at + n, *at_b = at_g + n;
+  auto index = [](i32 light, i32 base) { return static_cast<std::size_t>(std::min(light >> 14, kQ13Full) + base); };
+  for (int x = 0; x < n; ++x)
+    out[x] = u32{table[index(v[x], at[x])]} << 16 | u32{table[index(g[x], at_g[x])]} << 8 |
+             u32{table[index(b[x], at_b[x])]};
 }
 
 struct Kernels {
-  void (*spread_groups)(const i32*, const int*, const u16*, int, int, u16*);
-  void (*spread_run)(const i32*, const int*, int, int, u16*);
+  void (*spread_groups)(const std::int16_t*, const int*, const std::int16_t*, const i32*, int, int, u16*);
   void (*light)(const u16*, i32, i32, int, i32*, bool);
-  void (*index)(i32*, const i32*, int);
+  void (*encode)(const i32*, const i32*, const u8*, int, u32*);
 };
 
 #if defined(__x86_64__) || defined(__i386__)
-// The two spreads by hand: the compiler's own vectors for them mix up the
-// groups' lanes.
+// The spread by hand: the compiler's own vectors for it mix up the groups'
+// lanes.
 [[gnu::target("avx2")]] inline __m256i round_q12(__m256i a) { return _mm256_srli_epi32(a, 12); }
 // Eight values below 65536 to eight u16.
 [[gnu::target("avx2")]] inline void store_u16(u16* out, __m256i a) {
@@ -477,44 +468,70 @@ struct Kernels {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
 
-[[gnu::target("avx2")]] void spread_groups_x86(const i32* l, const int* first, const u16* weights, int taps,
-                                               int groups, u16* out) {
-  const __m256i half = _mm256_set1_epi32(kOne / 2);
+[[gnu::target("avx2")]] void spread_groups_x86(const std::int16_t* l, const int* first, const std::int16_t* w,
+                                               const i32* bias, int pairs, int groups, u16* out) {
   for (int g = 0; g < groups; ++g) {
-    __m256i a = half;
-    const i32* src = l + first[g];
-    const u16* w = weights + static_cast<std::ptrdiff_t>(g) * taps * kGroup;
-    for (int j = 0; j < taps; ++j) {
-      const __m256i wj = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + j * kGroup)));
-      a = _mm256_add_epi32(a, _mm256_mullo_epi32(wj, _mm256_set1_epi32(src[j])));
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bias + g * kGroup));
+    const std::int16_t* src = l + first[g];
+    const std::int16_t* wg = w + static_cast<std::ptrdiff_t>(g) * pairs * kGroup * 2;
+    for (int q = 0; q < pairs; ++q) {
+      i32 pair;
+      std::memcpy(&pair, src + 2 * q, sizeof pair);
+      const __m256i wq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wg + q * kGroup * 2));
+      a = _mm256_add_epi32(a, _mm256_madd_epi16(wq, _mm256_set1_epi32(pair)));
     }
     store_u16(out + g * kGroup, round_q12(a));
   }
 }
 
-[[gnu::target("avx2")]] void spread_run_x86(const i32* l, const int* w, int taps, int n, u16* out) {
-  const __m256i half = _mm256_set1_epi32(kOne / 2);
-  int c = 0;
-  for (; c + 8 <= n; c += 8) {
-    __m256i a = half;
-    for (int k = 0; k < taps; ++k)
-      a = _mm256_add_epi32(a, _mm256_mullo_epi32(_mm256_set1_epi32(w[k]),
-                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + c + k))));
-    store_u16(out + c, round_q12(a));
+
+// The table is read four bytes at a time (it has three to spare at its end)
+// and each lane keeps its low byte.
+[[gnu::target("avx2")]] inline __m256i encode_channel(const i32* light, const i32* offset, const u8* table) {
+  const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(light)), 14),
+                                     _mm256_set1_epi32(kQ13Full));
+  const __m256i i = _mm256_add_epi32(l, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset)));
+  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), i, 1), _mm256_set1_epi32(255));
+}
+
+[[gnu::target("avx2")]] void encode_x86(const i32* v, const i32* at, const u8* table, int n, u32* out) {
+  // Gathers are slow on the processors at hand: the indices are made eight
+  // at a time, the bytes read one by one.
+  constexpr int kChunk = 64;
+  alignas(32) i32 index[3][kChunk];
+  const __m256i full = _mm256_set1_epi32(kQ13Full);
+  int x = 0;
+  for (; x + kChunk <= n; x += kChunk) {
+    for (int ch = 0; ch < 3; ++ch) {
+      const i32* l = v + ch * n + x;
+      const i32* o = at + ch * n + x;
+      for (int i = 0; i < kChunk; i += 8) {
+        const __m256i li = _mm256_min_epi32(_mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i)), 14), full);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[ch] + i),
+                           _mm256_add_epi32(li, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + i))));
+      }
+    }
+    for (int i = 0; i < kChunk; ++i)
+      out[x + i] = u32{table[index[0][i]]} << 16 | u32{table[index[1][i]]} << 8 | u32{table[index[2][i]]};
   }
-  if (c < n) spread_run(l + c, w, taps, n - c, out + c);
+  for (; x < n; ++x) {
+    auto at_of = [](i32 light, i32 b) { return static_cast<std::size_t>(std::min(light >> 14, kQ13Full) + b); };
+    out[x] = u32{table[at_of(v[x], at[x])]} << 16 | u32{table[at_of(v[n + x], at[n + x])]} << 8 |
+             u32{table[at_of(v[2 * n + x], at[2 * n + x])]};
+  }
 }
 #endif
 
-void spread_groups_base(const i32* l, const int* f, const u16* w, int t, int g, u16* o) { spread_groups(l, f, w, t, g, o); }
-void spread_run_base(const i32* l, const int* w, int t, int n, u16* o) { spread_run(l, w, t, n, o); }
+void spread_groups_base(const std::int16_t* l, const int* f, const std::int16_t* w, const i32* bias, int p, int g,
+                        u16* o) {
+  spread_groups(l, f, w, bias, p, g, o);
+}
 void light_base(const u16* l, i32 a, i32 b, int n, i32* v, bool f) { light_kernel(l, a, b, n, v, f); }
-void index_base(i32* v, const i32* at, int n) { index_kernel(v, at, n); }
+void encode_base(const i32* v, const i32* at, const u8* t, int n, u32* o) { encode_kernel(v, at, t, n, o); }
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] void light_x86(const u16* l, i32 a, i32 b, int n, i32* v, bool f) {
   light_kernel(l, a, b, n, v, f);
 }
-[[gnu::target("avx2")]] void index_x86(i32* v, const i32* at, int n) { index_kernel(v, at, n); }
 #endif
 
 bool simd_kernels() {
@@ -529,9 +546,9 @@ bool simd_kernels() {
 std::atomic<const Kernels*> current_kernels{nullptr};
 
 const Kernels& chosen_kernels(bool simd) {
-  static const Kernels base{spread_groups_base, spread_run_base, light_base, index_base};
+  static const Kernels base{spread_groups_base, light_base, encode_base};
 #if defined(__x86_64__) || defined(__i386__)
-  static const Kernels x86{spread_groups_x86, spread_run_x86, light_x86, index_x86};
+  static const Kernels x86{spread_groups_x86, light_x86, encode_x86};
   if (simd && simd_kernels()) return x86;
 #else
   (void)simd;
@@ -574,62 +591,10 @@ struct LookRenderer::Crt {
         column_weights[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] =
             static_cast<u16>(all.weights[(skip + static_cast<std::size_t>(x)) * static_cast<std::size_t>(column_taps) +
                                          static_cast<std::size_t>(k)]);
-    make_phases();
+    make_groups();
   }
 
-  // At a whole number P of columns per pixel the columns repeat every P:
-  // column c * P + p takes the taps of phase p from pixel c + offset[p].
-  // Then the light of a line is kept phase by phase (index p * blocks + c),
-  // each phase one run of the same taps; only the columns at the edges,
-  // whose taps are cut off, are made one by one.
-  void make_phases() {
-    phases = 1;
-    blocks = columns;
-    odd_columns.clear();
-    if (x0 != picture.x || columns != picture.w || picture.w % kWidth != 0 || picture.w / kWidth < 2) {
-      make_groups();
-      return;
-    }
-    phases = picture.w / kWidth;
-    blocks = kWidth;
-    const std::size_t taps = static_cast<std::size_t>(column_taps);
-    phase_offset.assign(static_cast<std::size_t>(phases), 0);
-    phase_weights.assign(static_cast<std::size_t>(phases) * taps, 0);
-    // The taps of the middle pixel stand for all.
-    for (int p = 0; p < phases; ++p) {
-      const int x = kWidth / 2 * phases + p;
-      phase_offset[static_cast<std::size_t>(p)] = column_first[static_cast<std::size_t>(x)] - kWidth / 2;
-      for (std::size_t k = 0; k < taps; ++k)
-        phase_weights[static_cast<std::size_t>(p) * taps + k] =
-            column_weights[k * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)];
-    }
-    run_begin = 0;
-    run_end = kWidth;
-    for (int x = 0; x < columns; ++x) {
-      const int p = x % phases, c = x / phases;
-      bool same = column_first[static_cast<std::size_t>(x)] == c + phase_offset[static_cast<std::size_t>(p)];
-      for (std::size_t k = 0; k < taps && same; ++k)
-        same = column_weights[k * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] ==
-               phase_weights[static_cast<std::size_t>(p) * taps + k];
-      if (!same) odd_columns.push_back(x);
-    }
-    // The run covers the pixels whose every phase is regular and in range.
-    for (int x : odd_columns) {
-      const int c = x / phases;
-      if (c < kWidth / 2) run_begin = std::max(run_begin, c + 1);
-      else run_end = std::min(run_end, c);
-    }
-    for (int p = 0; p < phases; ++p) {
-      run_begin = std::max(run_begin, -phase_offset[static_cast<std::size_t>(p)]);
-      run_end = std::min(run_end, kWidth - column_taps - phase_offset[static_cast<std::size_t>(p)] + 1);
-    }
-    // Columns outside the run are made one by one too.
-    odd_columns.clear();
-    for (int x = 0; x < columns; ++x)
-      if (x / phases < run_begin || x / phases >= run_end) odd_columns.push_back(x);
-  }
-
-  // Otherwise the columns go in groups of eight (see spread_groups).
+  // The columns go in groups of eight (see spread_groups).
   void make_groups() {
     groups = (columns + kGroup - 1) / kGroup;
     group_first.assign(static_cast<std::size_t>(groups), 0);
@@ -644,21 +609,27 @@ struct LookRenderer::Crt {
       group_first[static_cast<std::size_t>(g)] = lo;
       group_taps = std::max(group_taps, hi - lo);
     }
-    const std::size_t taps = static_cast<std::size_t>(group_taps);
-    group_weights.assign(static_cast<std::size_t>(groups) * taps * kGroup, 0);
+    group_pairs = (group_taps + 1) / 2;
+    const std::size_t pairs = static_cast<std::size_t>(group_pairs);
+    group_weights.assign(static_cast<std::size_t>(groups) * pairs * kGroup * 2, 0);
+    group_bias.assign(static_cast<std::size_t>(groups) * kGroup, 0);
     for (int x = 0; x < columns; ++x) {
       const std::size_t g = static_cast<std::size_t>(x / kGroup), i = static_cast<std::size_t>(x % kGroup);
       const int shift = column_first[static_cast<std::size_t>(x)] - group_first[g];
-      for (int k = 0; k < column_taps; ++k)
-        group_weights[(g * taps + static_cast<std::size_t>(shift + k)) * kGroup + i] =
+      i32 sum = 0;
+      for (int k = 0; k < column_taps; ++k) {
+        const std::size_t j = static_cast<std::size_t>(shift + k);
+        const u16 w =
             column_weights[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)];
+        group_weights[((g * pairs + j / 2) * kGroup + i) * 2 + j % 2] = static_cast<std::int16_t>(w);
+        sum += w;
+      }
+      group_bias[g * kGroup + i] = kOne / 2 + kLightBias * sum;
     }
   }
 
-  // Where column x's light is kept.
-  std::size_t slot(int x) const {
-    return static_cast<std::size_t>(x % phases) * static_cast<std::size_t>(blocks) + static_cast<std::size_t>(x / phases);
-  }
+
+
 
   // Vertical: output row i of the picture covers scan lines [v0, v1). A
   // line's light there is the share of its beam in that span (narrow for
@@ -746,7 +717,7 @@ struct LookRenderer::Crt {
     table_at.assign(static_cast<std::size_t>(columns) * 3, 0);
     for (int x = 0; x < columns; ++x)
       for (int ch = 0; ch < 3; ++ch)
-        table_at[static_cast<std::size_t>(ch) * static_cast<std::size_t>(columns) + slot(x)] =
+        table_at[static_cast<std::size_t>(ch) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] =
             (x + stripe0) % 3 == ch ? 0 : kTable;
   }
 
@@ -756,13 +727,13 @@ struct LookRenderer::Crt {
 
   // What make_line works in, one per thread.
   struct LineScratch {
-    std::vector<i32> lit;  // three colours, `stride` apart
+    std::vector<std::int16_t> lit;  // three colours, `stride` apart, less kLightBias
     std::size_t stride = 0;
   };
   LineScratch line_scratch() const {
     LineScratch s;
     // Room after the line for taps that reach past it with zero weight.
-    s.stride = static_cast<std::size_t>(kWidth + std::max(group_taps, column_taps) + kGroup);
+    s.stride = static_cast<std::size_t>(kWidth + 2 * group_pairs + kGroup);
     s.lit.assign(3 * s.stride, 0);
     return s;
   }
@@ -770,35 +741,18 @@ struct LookRenderer::Crt {
   // One line to linear light, spread over the output columns.
   void make_line(std::span<const u32, kScanlinePixels> in, int line, LineScratch& scratch) {
     const Kernels& k = kernels();
-    i32* lit[3] = {scratch.lit.data(), scratch.lit.data() + scratch.stride, scratch.lit.data() + 2 * scratch.stride};
+    std::int16_t* lit[3] = {scratch.lit.data(), scratch.lit.data() + scratch.stride,
+                            scratch.lit.data() + 2 * scratch.stride};
     const u32* src = in.data() + static_cast<std::size_t>(line) * kWidth;
     for (int c = 0; c < kWidth; ++c) {
-      lit[0][c] = kLinear[(src[c] >> 16) & 255];
-      lit[1][c] = kLinear[(src[c] >> 8) & 255];
-      lit[2][c] = kLinear[src[c] & 255];
+      lit[0][c] = static_cast<std::int16_t>(kLinear[(src[c] >> 16) & 255] - kLightBias);
+      lit[1][c] = static_cast<std::int16_t>(kLinear[(src[c] >> 8) & 255] - kLightBias);
+      lit[2][c] = static_cast<std::int16_t>(kLinear[src[c] & 255] - kLightBias);
     }
-    const std::size_t taps = static_cast<std::size_t>(column_taps);
     for (int ch = 0; ch < 3; ++ch) {
-      const i32* l = lit[ch];
+      const std::int16_t* l = lit[ch];
       u16* out = line_light(line, ch);
-      if (phases > 1) {
-        const int n = run_end - run_begin;
-        for (int p = 0; p < phases && n > 0; ++p) {
-          k.spread_run(l + run_begin + phase_offset[static_cast<std::size_t>(p)],
-                       phase_weights.data() + static_cast<std::size_t>(p) * taps, column_taps, n,
-                       out + static_cast<std::size_t>(p) * static_cast<std::size_t>(blocks) +
-                           static_cast<std::size_t>(run_begin));
-        }
-        for (int x : odd_columns) {
-          u32 v = kOne / 2;
-          for (std::size_t t = 0; t < taps; ++t)
-            v += u32{column_weights[t * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)]} *
-                 static_cast<u32>(l[column_first[static_cast<std::size_t>(x)] + static_cast<int>(t)]);
-          out[slot(x)] = static_cast<u16>(v >> 12);
-        }
-        continue;
-      }
-      k.spread_groups(l, group_first.data(), group_weights.data(), group_taps, groups, out);
+      k.spread_groups(l, group_first.data(), group_weights.data(), group_bias.data(), group_pairs, groups, out);
     }
   }
 
@@ -880,24 +834,9 @@ struct LookRenderer::Crt {
   }
 
   // Linear light (Q13 before the grille) to pixels, through the table of
-  // each column's stripe; the light is kept phase by phase (see slot).
-  void encode_row(i32* r, u32* out) const {
-    kernels().index(r, table_at.data(), 3 * columns);
-    const i32* g = r + columns;
-    const i32* b = g + columns;
-    const u8* t = encode.data();
-    if (phases == 1) {
-      for (int x = 0; x < columns; ++x) out[x] = u32{t[r[x]]} << 16 | u32{t[g[x]]} << 8 | u32{t[b[x]]};
-      return;
-    }
-    const int n = blocks, step = phases;
-    for (int p = 0; p < step; ++p) {
-      const i32* rp = r + p * n;
-      const i32* gp = g + p * n;
-      const i32* bp = b + p * n;
-      u32* o = out + p;
-      for (int c = 0; c < n; ++c, o += step) *o = u32{t[rp[c]]} << 16 | u32{t[gp[c]]} << 8 | u32{t[bp[c]]};
-    }
+  // each column's stripe.
+  void encode_row(const i32* light, u32* out) const {
+    kernels().encode(light, table_at.data(), encode.data(), columns, out);
   }
 
   void draw(u32* out, std::ptrdiff_t stride, int from, int to, bool fill_bars) const {
@@ -945,20 +884,16 @@ struct LookRenderer::Crt {
   int column_taps = 0;
   std::vector<int> column_first;
   std::vector<u16> column_weights;
-  // Whole numbers of columns per pixel (make_phases).
-  int phases = 1, blocks = 0;
-  std::vector<int> phase_offset, phase_weights;
-  int run_begin = 0, run_end = 0;
-  std::vector<int> odd_columns;
-  // Otherwise (make_groups).
-  int groups = 0, group_taps = 0;
+  // The same in groups (make_groups).
+  int groups = 0, group_taps = 0, group_pairs = 0;
   std::vector<int> group_first;
-  std::vector<u16> group_weights;
+  std::vector<std::int16_t> group_weights;  // see spread_groups
+  std::vector<i32> group_bias;
   int row_taps = 0;
   std::vector<int> row_first, row_narrow, row_spread;
   // Light to 8 bits: a colour's own stripe from 0, the others from kTable.
   static constexpr int kTable = kQ13Full + 1;
-  std::array<u8, 2 * kTable> encode{};
+  std::array<u8, 2 * kTable + 4> encode{};  // and room to read 4 bytes at the last
   std::vector<i32> table_at;  // per colour and column (kept as the light is)
   std::vector<u16> lines;  // linear light per line, colour, output column
   std::size_t line_stride = 0;
