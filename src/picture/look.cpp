@@ -756,24 +756,29 @@ struct LookRenderer::Crt {
     }
   }
 
-  // Takes the changed lines; returns the range of lines whose light or
-  // sharing changed.
-  std::pair<int, int> update(std::span<const u32, kScanlinePixels> in, int first, int last, Pool* pool) {
-    if (columns <= 0 || y1 <= y0) return {first, last};
+  // Takes the picture whose lines [first, last] may have changed, `changed`
+  // telling which did; marks in `dirty` the lines whose light or sharing
+  // changed (some past `last` when their sharing did).
+  void update(std::span<const u32, kScanlinePixels> in, int first, int last, const std::vector<char>& changed,
+              std::vector<char>& dirty, Pool* pool) {
+    if (columns <= 0 || y1 <= y0) {
+      for (int j = first; j <= last; ++j) dirty[static_cast<std::size_t>(j)] = changed[static_cast<std::size_t>(j)];
+      return;
+    }
     // Lines equal to the one above share its light (the 200 rows are drawn
     // twice each), which also lets rows that mix them be copies.
-    int end = last;
     std::vector<int> fresh;
     for (int j = std::max(first, 0); j < kScanLines; ++j) {
-      const bool same = j > 0 && std::memcmp(in.data() + static_cast<std::size_t>(j) * kWidth,
-                                             in.data() + static_cast<std::size_t>(j - 1) * kWidth,
+      const std::size_t at = static_cast<std::size_t>(j);
+      const bool same = j > 0 && std::memcmp(in.data() + at * kWidth, in.data() + (at - 1) * kWidth,
                                              kWidth * sizeof(u32)) == 0;
-      const int now = same ? alias[static_cast<std::size_t>(j - 1)] : j;
-      const bool changed = j <= last;
-      if (!changed && now == alias[static_cast<std::size_t>(j)]) break;
-      if (now == j && (changed || alias[static_cast<std::size_t>(j)] != j)) fresh.push_back(j);
-      alias[static_cast<std::size_t>(j)] = now;
-      end = std::max(end, j);
+      const int now = same ? alias[at - 1] : j;
+      if (j > last && now == alias[at]) break;
+      const bool moved = now != alias[at];
+      const bool new_light = j <= last && changed[at];
+      if (now == j && (new_light || moved)) fresh.push_back(j);
+      if (new_light || moved) dirty[at] = 1;
+      alias[at] = now;
     }
     const bool share = pool && fresh.size() > 16;
     const unsigned parts = share ? pool->parts() : 1;
@@ -785,7 +790,6 @@ struct LookRenderer::Crt {
     };
     if (share) pool->run(job);
     else job(0);
-    return {first, end};
   }
 
   // The lines mixed into a row, equal lines merged: shared light plus its
@@ -918,13 +922,44 @@ LookRenderer::LookRenderer(Look look, int width, int height, PictureRect picture
 LookRenderer::~LookRenderer() = default;
 
 std::pair<int, int> LookRenderer::update(std::span<const u32, kScanlinePixels> in, int first_line, int last_line) {
-  if (first_line < 0 || last_line < first_line) return {0, 0};
-  if (crt_) {
-    const auto [a, b] = crt_->update(in, first_line, last_line, pool_.get());
-    return crt_->rows_showing(a, b);
+  changed_rows_.clear();
+  first_line = std::max(first_line, 0);
+  last_line = std::min(last_line, kScanLines - 1);
+  if (last_line < first_line) return {0, 0};
+  // Which of the lines said to have changed did, against the last picture.
+  std::vector<char> changed(kScanLines, 0), dirty(kScanLines, 0);
+  for (int j = first_line; j <= last_line; ++j) {
+    const std::size_t at = static_cast<std::size_t>(j) * kWidth;
+    if (last_ && std::memcmp(in.data() + at, last_->data() + at, kWidth * sizeof(u32)) == 0) continue;
+    changed[static_cast<std::size_t>(j)] = 1;
   }
-  if (smooth_) return smooth_->rows_showing(first_line, last_line);
-  return layout_.rows_showing(first_line, last_line);
+  if (!last_) last_ = std::make_unique<ScanlineImage>();
+  std::copy(in.begin() + static_cast<std::ptrdiff_t>(first_line) * kWidth,
+            in.begin() + static_cast<std::ptrdiff_t>(last_line + 1) * kWidth,
+            last_->begin() + static_cast<std::ptrdiff_t>(first_line) * kWidth);
+  if (crt_) crt_->update(in, first_line, last_line, changed, dirty, pool_.get());
+  else dirty = changed;
+  // Each run of changed lines to the rows showing it; runs whose rows meet
+  // are merged.
+  for (int j = 0; j < kScanLines;) {
+    if (!dirty[static_cast<std::size_t>(j)]) {
+      ++j;
+      continue;
+    }
+    int end = j;
+    while (end + 1 < kScanLines && dirty[static_cast<std::size_t>(end + 1)]) ++end;
+    const auto rows = crt_ ? crt_->rows_showing(j, end) : smooth_ ? smooth_->rows_showing(j, end)
+                                                                  : layout_.rows_showing(j, end);
+    if (rows.first < rows.second) {
+      if (!changed_rows_.empty() && rows.first <= changed_rows_.back().second)
+        changed_rows_.back().second = std::max(changed_rows_.back().second, rows.second);
+      else
+        changed_rows_.push_back(rows);
+    }
+    j = end + 1;
+  }
+  if (changed_rows_.empty()) return {0, 0};
+  return {changed_rows_.front().first, changed_rows_.back().second};
 }
 
 void LookRenderer::draw_rows(std::span<const u32, kScanlinePixels> in, u32* out, std::ptrdiff_t stride, int y0,

@@ -47,16 +47,10 @@ YuvConverter::~YuvConverter() = default;
 
 void YuvConverter::convert_look(const ScanlineImage& lines, u8* y_plane, int y_stride, u8* cb_plane, int cb_stride,
                                 u8* cr_plane, int cr_stride) {
-  std::pair<int, int> rows{0, height_};
-  if (!drawn_) {
-    drawn_ = std::make_unique<ScanlineImage>(lines);
-    look_->update(lines);
-  } else {
-    const auto [first, last] = changed_lines(lines, *drawn_);
-    rows = look_->update(lines, first, last);
-    *drawn_ = lines;
-  }
-  look_->draw_rows(lines, rgb_.data(), width_, rows.first, rows.second);
+  // The renderer finds the lines that changed since the last frame and
+  // the rows to draw again; the others keep what was drawn.
+  look_->update(lines);
+  for (const auto& [from, to] : look_->changed_rows()) look_->draw_rows(lines, rgb_.data(), width_, from, to);
   auto rgb = [](u32 p, int& r, int& g, int& b) {
     r = static_cast<int>((p >> 16) & 255);
     g = static_cast<int>((p >> 8) & 255);

@@ -38,7 +38,6 @@ class YuvConverter {
   // Looks other than sharp: the look, the picture it last drew and the
   // output in 0xRRGGBB.
   std::unique_ptr<LookRenderer> look_;
-  std::unique_ptr<ScanlineImage> drawn_;
   std::vector<u32> rgb_;
 };
 
