@@ -72,7 +72,6 @@ constexpr std::array<u16, 255> kMidpoint{
     49097, 49593, 50091, 50593, 51097, 51604, 52114, 52627, 53143, 53662, 54183, 54708, 55236, 55766, 56300, 56837,
     57376, 57919, 58464, 59013, 59564, 60118, 60676, 61236, 61800, 62366, 62936, 63508, 64084, 64662, 65244};
 
-constexpr int kFull = 32768;      // linear light, full
 constexpr int kQ13Full = 8192;    // the index of the encoding tables
 constexpr int kOne = 4096;        // weights: Q12
 constexpr i64 kUnit = 65536;      // positions: Q16
@@ -459,8 +458,6 @@ struct Kernels {
 };
 
 #if defined(__x86_64__) || defined(__i386__)
-// The spread by hand: the compiler's own vectors for it mix up the groups'
-// lanes.
 [[gnu::target("avx2")]] inline __m256i round_q12(__m256i a) { return _mm256_srli_epi32(a, 12); }
 // Eight values below 65536 to eight u16.
 [[gnu::target("avx2")]] inline void store_u16(u16* out, __m256i a) {
@@ -468,6 +465,8 @@ struct Kernels {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
 
+// The spread by hand: the compiler's own vectors for it mix up the groups'
+// lanes.
 [[gnu::target("avx2")]] void spread_groups_x86(const std::int16_t* l, const int* first, const std::int16_t* w,
                                                const i32* bias, int pairs, int groups, u16* out) {
   for (int g = 0; g < groups; ++g) {
@@ -484,16 +483,6 @@ struct Kernels {
   }
 }
 
-
-// The table is read four bytes at a time (it has three to spare at its end)
-// and each lane keeps its low byte.
-[[gnu::target("avx2")]] inline __m256i encode_channel(const i32* light, const i32* offset, const u8* table) {
-  const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(light)), 14),
-                                     _mm256_set1_epi32(kQ13Full));
-  const __m256i i = _mm256_add_epi32(l, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset)));
-  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), i, 1), _mm256_set1_epi32(255));
-}
-
 [[gnu::target("avx2")]] void encode_x86(const i32* v, const i32* at, const u8* table, int n, u32* out) {
   // Gathers are slow on the processors at hand: the indices are made eight
   // at a time, the bytes read one by one.
@@ -506,7 +495,8 @@ struct Kernels {
       const i32* l = v + ch * n + x;
       const i32* o = at + ch * n + x;
       for (int i = 0; i < kChunk; i += 8) {
-        const __m256i li = _mm256_min_epi32(_mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i)), 14), full);
+        const __m256i light = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i));
+        const __m256i li = _mm256_min_epi32(_mm256_srai_epi32(light, 14), full);
         _mm256_store_si256(reinterpret_cast<__m256i*>(index[ch] + i),
                            _mm256_add_epi32(li, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + i))));
       }
@@ -897,7 +887,7 @@ struct LookRenderer::Crt {
   std::vector<int> row_first, row_narrow, row_spread;
   // Light to 8 bits: a colour's own stripe from 0, the others from kTable.
   static constexpr int kTable = kQ13Full + 1;
-  std::array<u8, 2 * kTable + 4> encode{};  // and room to read 4 bytes at the last
+  std::array<u8, 2 * kTable> encode{};
   std::vector<i32> table_at;  // per colour and column (kept as the light is)
   std::vector<u16> lines;  // linear light per line, colour, output column
   std::size_t line_stride = 0;
