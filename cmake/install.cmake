@@ -65,16 +65,19 @@ configure_file("${_afterglow_dist}/afterglow.metainfo.xml.in" "${AFTERGLOW_METAI
 
 add_custom_target(afterglow_desktop_files ALL DEPENDS "${AFTERGLOW_MANPAGE}.gz" ${_afterglow_icons})
 if(TARGET afterglow_tests)
+  list(JOIN AFTERGLOW_MODULES " " _afterglow_module_list)
   add_dependencies(afterglow_tests afterglow_desktop_files)
   target_compile_definitions(afterglow_tests PRIVATE
     AFTERGLOW_BUILD_DIR="${CMAKE_BINARY_DIR}"
     AFTERGLOW_CMAKE="${CMAKE_COMMAND}"
     AFTERGLOW_MANPAGE="${AFTERGLOW_MANPAGE}"
+    AFTERGLOW_MANPAGE_TOOL="$<TARGET_FILE:afterglow_manpage>"
     AFTERGLOW_METAINFO="${AFTERGLOW_METAINFO}"
     AFTERGLOW_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
     AFTERGLOW_INSTALL_MODULEDIR="${AFTERGLOW_INSTALL_MODULEDIR}"
     AFTERGLOW_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}"
-    AFTERGLOW_INSTALL_MANDIR="${CMAKE_INSTALL_MANDIR}")
+    AFTERGLOW_INSTALL_MANDIR="${CMAKE_INSTALL_MANDIR}"
+    AFTERGLOW_INSTALL_COMPONENTS="program ${_afterglow_module_list}")
 endif()
 
 # Components: the program with everything a headless machine needs, and one

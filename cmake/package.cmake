@@ -32,6 +32,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # bin/ becomes games/ in the package; ../lib/afterglow is the same from both.
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/package-games.cmake")
+# The modules need no ldconfig (see package-modules.cmake).
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/package-modules.cmake")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${AFTERGLOW_MAINTAINER}")
@@ -50,7 +52,8 @@ ${_afterglow_about}
 This package holds the program, which plays the show headless and writes
 its trace; the window, the recorder and the terminal player are in the
 packages afterglow-window, afterglow-record and afterglow-terminal.")
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "afterglow-window, afterglow-record, afterglow-terminal")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS
+  "afterglow-window (= ${PROJECT_VERSION}), afterglow-record (= ${PROJECT_VERSION}), afterglow-terminal (= ${PROJECT_VERSION})")
 foreach(kind IN ITEMS window record terminal)
   string(TOUPPER ${kind} _k)
   set(CPACK_DEBIAN_${_k}_PACKAGE_NAME afterglow-${kind})

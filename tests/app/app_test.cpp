@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "driver/host.h"
 
 #include "support/failure_support.h"
 #include "support/run_binary.h"
@@ -105,6 +109,12 @@ TEST(App, HelpAndVersion) {
   auto h = run_afterglow({"--help"});
   EXPECT_EQ(h.exit_code, 0);
   EXPECT_NE(h.out.find("--headless"), std::string::npos);
+  // The help names every scene --start and --stop take, and no line is
+  // wider than a terminal.
+  for (int s = 0; s < kSceneCount; ++s)
+    EXPECT_NE(h.out.find(std::string(scene_name(static_cast<SceneId>(s)))), std::string::npos) << s;
+  std::istringstream lines(h.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   auto v = run_afterglow({"--version"});
   EXPECT_EQ(v.exit_code, 0);
   EXPECT_EQ(v.out.rfind("afterglow ", 0), 0u);

@@ -44,9 +44,11 @@ struct TempDir {
   std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 
-inline RunResult run_afterglow(const std::vector<std::string>& args, const std::string& env = "") {
+// Runs `program` (from the directory `cwd` when one is given) with no input.
+inline RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& env = "", const std::string& cwd = "") {
   TempDir tmp;
-  std::string cmd = env + " " + shell_quote(AFTERGLOW_BINARY);
+  std::string cmd = (cwd.empty() ? "" : "cd " + shell_quote(cwd) + " && ") + env + " " + shell_quote(program);
   for (const auto& a : args) cmd += " " + shell_quote(a);
   cmd += " </dev/null >" + shell_quote((tmp / "out").string()) + " 2>" + shell_quote((tmp / "err").string());
   int status = std::system(cmd.c_str());
@@ -55,6 +57,10 @@ inline RunResult run_afterglow(const std::vector<std::string>& args, const std::
   r.out = read_file(tmp / "out");
   r.err = read_file(tmp / "err");
   return r;
+}
+
+inline RunResult run_afterglow(const std::vector<std::string>& args, const std::string& env = "") {
+  return run_program(AFTERGLOW_BINARY, args, env);
 }
 
 }  // namespace ag::testing

@@ -265,6 +265,23 @@ TEST_F(TerminalShow, CtrlCStopsWithCode130AndTheTerminalComesBack) {
   expect_terminal_restored();
 }
 
+// Ctrl-C ends the program before the show does: the keys the show saw are
+// saved all the same.
+TEST_F(TerminalShow, CtrlCSavesTheKeysTheShowSaw) {
+  start(100, 30, "--save-keys " + shell_quote((dir_ / "session.keys").string()));
+  ASSERT_NO_FATAL_FAILURE(expect_picture_drawn(100, 30));
+  tmux_.keys("a");
+  std::this_thread::sleep_for(600ms);  // the Bolts scene polls every frame
+  tmux_.keys("C-c");
+  EXPECT_EQ(wait_exit(10s), 130);
+  expect_terminal_restored();
+  // A terminal sends no releases: the press and, at the next poll, its
+  // release.
+  const std::string session = read_file(dir_ / "session.keys");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(session, m, std::regex("a-down@p([0-9]+)\\n(a-up@p([0-9]+)\\n)?"))) << session;
+}
+
 struct SignalCase {
   int signal;
   int exit_code;    // as the shell reports it

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -112,6 +113,30 @@ ScanLines scan_lines_of(const Display& d) {
   return ::testing::AssertionSuccess();
 }
 
+// A window of this process on the private server: the variables are put
+// back for whatever runs after in the same process.
+class PrivateDisplay {
+ public:
+  explicit PrivateDisplay(const std::string& display) {
+    set("DISPLAY", display.c_str());
+    set("WAYLAND_DISPLAY", nullptr);
+    set("SDL_VIDEODRIVER", nullptr);
+  }
+  ~PrivateDisplay() {
+    for (const auto& [name, value] : saved_) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+ private:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 class WindowOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -192,22 +217,7 @@ void load_test_picture(Display& d, Page& back) {
 }
 
 TEST_F(WindowOnXvfb, ShowsThePictureAtFourByThreeLetterboxedStretchedAndInScreenshots) {
-  // This process talks to the private server; the variables are put back
-  // for whatever runs after in the same process.
-  struct Env {
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    void set(const char* name, const char* value) {
-      const char* old = std::getenv(name);
-      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~Env() {
-      for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-  } env;
-  env.set("DISPLAY", xvfb_.display().c_str());
-  env.set("WAYLAND_DISPLAY", nullptr);
-  env.set("SDL_VIDEODRIVER", nullptr);
+  const PrivateDisplay env(xvfb_.display());
   WindowHost::Config config;
   config.screenshot_dir = dir_.path.string();
   std::string error;
@@ -529,6 +539,10 @@ TEST_F(WindowControls, PauseHoldsThePictureAndEachStepShowsTheNextPresentAndTheT
   }
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(raw_screenshot(*window), *(at + 3)) << "still paused after the steps";
+  // F8 doubles the speed, twice: from 0.5 to 2; F7 would halve it.
+  key(*window, "key F8 key F8");
+  ASSERT_TRUE(await_title(*window, "2x speed")) << title(*window);
+  EXPECT_EQ(raw_screenshot(*window), *(at + 3)) << "the speed keys do not step";
   key(*window, "key F5");
   ASSERT_TRUE(testing::wait_until([&] { return title(*window).find("paused") == std::string::npos; }, 10s, 50ms));
   // The scene plays to its end; a key then ends the program.
@@ -588,8 +602,6 @@ TEST_F(WindowControls, ASessionOfRealKeysSavedInAClipReplaysHeadlessToTheSameTra
   EXPECT_EQ(read_file(dir_ / "replay.txt"), trace);
 }
 
-// The speed scales the window's pacing: at --speed 2 the palette morph of
-// 768 refreshes takes half its 10.96 s.
 // The looks in the program's window: paused, the window shows the held
 // frame in each look pixel for pixel, F9 goes round the three, the title
 // names the look, and F12 saves the picture as shown.
@@ -655,26 +667,66 @@ TEST_F(WindowControls, F9GoesRoundTheLooksAndTheWindowShowsEachPixelForPixel) {
   EXPECT_EQ(app.wait(10s), std::optional<int>(143));
 }
 
-TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
-  struct Env {
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    void set(const char* name, const char* value) {
-      const char* old = std::getenv(name);
-      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~Env() {
-      for (const auto& [name, value] : saved) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-  } env;
-  env.set("DISPLAY", xvfb_.display().c_str());
-  env.set("WAYLAND_DISPLAY", nullptr);
-  env.set("SDL_VIDEODRIVER", nullptr);
+// However the program ends before the show does, the keys the show saw are
+// saved, and the saved list plays.
+enum class Ending { CloseWindow, CtrlCKey, Sigint, Sigterm };
+
+std::string ending_name(const ::testing::TestParamInfo<std::pair<Ending, int>>& p) {
+  static const char* const kNames[] = {"CloseWindow", "CtrlCKey", "Sigint", "Sigterm"};
+  return kNames[static_cast<int>(p.param.first)];
+}
+
+class WindowSessionEnds : public WindowControls, public ::testing::WithParamInterface<std::pair<Ending, int>> {};
+
+TEST_P(WindowSessionEnds, SaveTheKeysTheShowSaw) {
+  const auto [ending, want] = GetParam();
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--save-keys", "session.keys"}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  // The Bolts scene polls every frame: both events are seen well within
+  // the wait.
+  key(*window, "key a sleep 0.6");
+  switch (ending) {
+    case Ending::CloseWindow:
+      if (!testing::send_wm_delete(xvfb_.display(), *window)) GTEST_SKIP() << "built without Xlib";
+      break;
+    case Ending::CtrlCKey: key(*window, "key ctrl+c"); break;
+    case Ending::Sigint: app.signal(SIGINT); break;
+    case Ending::Sigterm: app.signal(SIGTERM); break;
+  }
+  auto code = app.wait(10s);
+  ASSERT_TRUE(code) << "still running";
+  EXPECT_EQ(*code, want) << app.err();
+  const std::string session = read_file(dir_ / "session.keys");
+  std::smatch m;
+  // Ctrl, pressed before the C, is a key of the show: it may have seen it.
+  const std::string ctrl = ending == Ending::CtrlCKey ? "(ctrl-down@p[0-9]+\\n)?" : "";
+  ASSERT_TRUE(std::regex_match(session, m, std::regex("a-down@p([0-9]+)\\na-up@p([0-9]+)\\n" + ctrl))) << session;
+  EXPECT_LE(std::stoul(m[1]), std::stoul(m[2]));
+  auto replay = testing::run_afterglow({"--headless", "--stop", "bolts", "--keys", "@" + (dir_ / "session.keys").string()});
+  EXPECT_EQ(replay.exit_code, 0) << replay.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WindowSessionEnds,
+                         ::testing::Values(std::make_pair(Ending::CloseWindow, 0), std::make_pair(Ending::CtrlCKey, 130),
+                                           std::make_pair(Ending::Sigint, 130), std::make_pair(Ending::Sigterm, 143)),
+                         ending_name);
+
+// The Terrain scene's palette morph played in a window at `speed`: its
+// real duration from the first entry's change on screen to the last, and
+// the show's own (virtual) duration of the same.
+struct MorphTimes {
+  double real = 0, show = 0;
+  std::size_t steps = 0;
+};
+
+std::optional<MorphTimes> morph_in_window(const std::string& display, double speed, std::string& error) {
+  const PrivateDisplay env(display);
   WindowHost::Config config;
-  config.speed = 2;
-  std::string error;
+  config.speed = speed;
   auto window = WindowHost::create(config, error);
-  ASSERT_TRUE(window) << error;
+  if (!window) return std::nullopt;
 
   // The window's host, timed: a change returns from the window once the
   // picture before it went up, so the first present after the morph
@@ -684,7 +736,6 @@ TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
     bool terrain = false;
     std::vector<std::pair<u64, Clock::time_point>> morph;  // virtual time, real time shown
     std::optional<Clock::time_point> morph_done;
-    u64 last_step = 0;
     explicit Timed(WindowHost& w) : inner(w) {}
     void shown(const Display& d, DisplayObserver::Change c) override {
       inner.shown(d, c);
@@ -706,17 +757,38 @@ TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
     show.run();
   } catch (const Interrupted&) {
   }
-  ASSERT_TRUE(timed.morph_done);
-  ASSERT_EQ(timed.morph.size(), 256u) << "one palette entry every third refresh";
-  // The second entry's change returns once the first went up.
-  const auto real = std::chrono::duration<double>(*timed.morph_done - timed.morph[1].second).count();
-  const double virt = static_cast<double>(timed.morph.back().first - timed.morph.front().first) /
-                      static_cast<double>(Display::kDotClock);
-  EXPECT_NEAR(virt, 765.0 / 70.086, 0.02);
-  EXPECT_NEAR(real, virt / 2, 0.03 * virt / 2) << "real " << real << " s for " << virt << " s of the show";
-  RecordProperty("morph_real_ms", static_cast<int>(real * 1000));
-  RecordProperty("morph_show_ms", static_cast<int>(virt * 1000));
   window->show_ended(show.display());
+  if (!timed.morph_done || timed.morph.size() < 2) {
+    error = "the morph was not seen";
+    return std::nullopt;
+  }
+  MorphTimes t;
+  t.steps = timed.morph.size();
+  // The second entry's change returns once the first went up.
+  t.real = std::chrono::duration<double>(*timed.morph_done - timed.morph[1].second).count();
+  t.show = static_cast<double>(timed.morph.back().first - timed.morph.front().first) /
+           static_cast<double>(Display::kDotClock);
+  return t;
+}
+
+// The speed scales the window's pacing only: the palette morph of 768
+// refreshes takes its 10.9 s at --speed 1 and half of that at --speed 2.
+TEST_F(WindowControls, AtDoubleSpeedThePaletteMorphTakesHalfItsTime) {
+  std::string error;
+  const auto normal = morph_in_window(xvfb_.display(), 1, error);
+  ASSERT_TRUE(normal) << error;
+  const auto fast = morph_in_window(xvfb_.display(), 2, error);
+  ASSERT_TRUE(fast) << error;
+  EXPECT_EQ(normal->steps, 256u) << "one palette entry every third refresh";
+  EXPECT_EQ(fast->steps, 256u);
+  EXPECT_NEAR(normal->show, 765.0 / 70.086, 0.02);
+  EXPECT_EQ(fast->show, normal->show) << "the show's own time does not change";
+  EXPECT_NEAR(normal->real, normal->show, 0.03 * normal->show) << "at --speed 1";
+  EXPECT_NEAR(fast->real, normal->real / 2, 0.03 * normal->real / 2)
+      << "real " << fast->real << " s at --speed 2 against " << normal->real << " s at --speed 1";
+  RecordProperty("morph_show_ms", static_cast<int>(normal->show * 1000));
+  RecordProperty("morph_real_ms_speed1", static_cast<int>(normal->real * 1000));
+  RecordProperty("morph_real_ms_speed2", static_cast<int>(fast->real * 1000));
 }
 
 TEST(WindowWithoutDisplay, OneLineNamingTheOtherWaysToPlayAndExitOne) {
