@@ -209,6 +209,17 @@ inline u32 mix(u32 a, u32 b, u32 f) {
   return rb | gg;
 }
 
+// o = mix(a, b, f) for n pixels, byte by byte (the same sums as mix's, whose
+// fields never carry into each other) so that the compiler can use 16-bit
+// vector lanes. The pixels' top bytes are zero and stay so.
+void mix_rows(const u32* a, const u32* b, u32 f, int n, u32* o) {
+  const auto* pa = reinterpret_cast<const unsigned char*>(a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(b);
+  auto* po = reinterpret_cast<unsigned char*>(o);
+  const u16 wb = static_cast<u16>(f), wa = static_cast<u16>(256 - f);
+  for (int i = 0; i < 4 * n; ++i) po[i] = static_cast<unsigned char>(static_cast<u16>(pa[i] * wa + pb[i] * wb + 128) >> 8);
+}
+
 }  // namespace
 
 struct LookRenderer::Smooth {
@@ -252,8 +263,7 @@ struct LookRenderer::Smooth {
         continue;
       }
       const u32* b = slot[static_cast<std::size_t>(row_of(r.b, sa))].data();
-      const u32 f = static_cast<u32>(r.f);
-      for (int x = 0; x < width; ++x) o[x] = mix(a[x], b[x], f);
+      mix_rows(a, b, static_cast<u32>(r.f), width, o);
     }
   }
 
