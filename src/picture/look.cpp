@@ -576,6 +576,7 @@ struct LookRenderer::Crt {
     line_stride = static_cast<std::size_t>((columns + kGroup - 1) / kGroup * kGroup);
     lines.assign(static_cast<std::size_t>(kScanLines) * 3 * line_stride, 0);
     alias.assign(kScanLines, -1);
+    same_as_above.assign(kScanLines, 0);
   }
 
   void make_columns() {
@@ -584,7 +585,7 @@ struct LookRenderer::Crt {
     const std::size_t skip = static_cast<std::size_t>(x0 - picture.x);
     column_first.assign(all.first.begin() + static_cast<std::ptrdiff_t>(skip),
                         all.first.begin() + static_cast<std::ptrdiff_t>(skip) + columns);
-    // Weights by tap, then column, so each tap's pass runs along the row.
+    // Weights by tap, then column; make_groups puts them as the spread reads them.
     column_weights.assign(static_cast<std::size_t>(column_taps) * static_cast<std::size_t>(columns), 0);
     for (int k = 0; k < column_taps; ++k)
       for (int x = 0; x < columns; ++x)
@@ -770,8 +771,12 @@ struct LookRenderer::Crt {
     std::vector<int> fresh;
     for (int j = std::max(first, 0); j < kScanLines; ++j) {
       const std::size_t at = static_cast<std::size_t>(j);
-      const bool same = j > 0 && std::memcmp(in.data() + at * kWidth, in.data() + (at - 1) * kWidth,
-                                             kWidth * sizeof(u32)) == 0;
+      // Whether a line equals the one above changes only with one of them.
+      const bool touched = j > 0 && j <= last + 1 && (changed[at - 1] || (j <= last && changed[at]));
+      if (touched)
+        same_as_above[at] = std::memcmp(in.data() + at * kWidth, in.data() + (at - 1) * kWidth,
+                                        kWidth * sizeof(u32)) == 0;
+      const bool same = same_as_above[at] != 0;
       const int now = same ? alias[at - 1] : j;
       if (j > last && now == alias[at]) break;
       const bool moved = now != alias[at];
@@ -902,6 +907,7 @@ struct LookRenderer::Crt {
   std::vector<u16> lines;  // linear light per line, colour, output column
   std::size_t line_stride = 0;
   std::vector<int> alias;  // the line whose light each line shares
+  std::vector<char> same_as_above;  // of the last picture given
 };
 
 // ---- The renderer ----
