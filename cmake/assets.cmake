@@ -5,10 +5,13 @@
 #   afterglow_artgen             the generator (also run by the tests, which
 #                                check that assets/ is what it draws)
 #   afterglow_regenerate_assets  redraws assets/ in the source tree
-find_package(PNG REQUIRED)
-
 get_filename_component(AFTERGLOW_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." REALPATH)
 set(AFTERGLOW_ASSET_DIR "${AFTERGLOW_ROOT}/assets")
+
+# The browser build only embeds the committed artwork; the generator is a
+# tool of the native build.
+if(NOT EMSCRIPTEN)
+find_package(PNG REQUIRED)
 
 file(GLOB AFTERGLOW_ARTGEN_SOURCES CONFIGURE_DEPENDS "${AFTERGLOW_ROOT}/tools/artgen/*.cpp")
 # The card-flip and grey palettes of the previews come from the program's own rules.
@@ -23,6 +26,7 @@ add_custom_target(afterglow_regenerate_assets
   DEPENDS afterglow_artgen
   COMMENT "Redrawing the artwork into ${AFTERGLOW_ASSET_DIR}"
   VERBATIM)
+endif()
 
 set(_afterglow_embedded
   flip_picture_a:12500

@@ -1,7 +1,8 @@
 // The --keys parser on arbitrary text. An accepted list yields events with
-// polls from 1, sorted by poll, with make or release codes of the named
-// keys only, and printing them back in the same syntax parses to the same
-// events; a refused list yields one line naming the problem.
+// polls from 1, sorted by poll, with make or release codes of real keys
+// (01..7f) whose names read back to them, and printing them back in the same
+// syntax parses to the same events; a refused list yields one line naming
+// the problem.
 #include <string>
 #include <vector>
 
@@ -9,20 +10,6 @@
 #include "fuzz_support.h"
 
 using namespace ag;
-
-namespace {
-
-const char* const kNames[] = {"esc", "space", "enter", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
-                              "k",   "l",     "m",     "n", "o", "p", "q", "r", "s", "t", "u", "v", "w",
-                              "x",   "y",     "z",     "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-
-const char* name_of(u8 make_code) {
-  for (const char* n : kNames)
-    if (scan_code_of(n) == make_code) return n;
-  return nullptr;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string list(reinterpret_cast<const char*>(data), size);
@@ -42,10 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const KeyEvent& e = (*events)[i];
     FUZZ_CHECK(e.poll >= 1);
     if (i > 0) FUZZ_CHECK((*events)[i - 1].poll <= e.poll);
-    const char* name = name_of(static_cast<u8>(e.scan_code & 0x7F));
-    FUZZ_CHECK(name != nullptr);
+    const u8 make = static_cast<u8>(e.scan_code & 0x7F);
+    FUZZ_CHECK(make != 0);
+    const std::string name = key_name(make);
+    FUZZ_CHECK(!name.empty() && scan_code_of(name) == make);
     if (!printed.empty()) printed += ',';
-    printed += std::string(name) + ((e.scan_code & 0x80) ? "-up@p" : "-down@p") + std::to_string(e.poll);
+    printed += name + ((e.scan_code & 0x80) ? "-up@p" : "-down@p") + std::to_string(e.poll);
   }
   std::string error3;
   const auto reparsed = parse_keys(printed, error3);

@@ -1,6 +1,5 @@
 #include "app/app.h"
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,18 +28,6 @@ int fail(int code, const std::string& message) {
 }
 
 }  // namespace
-
-// Refreshes per present under an --fps cap: the fewest whole 70.086 Hz
-// refreshes that keep presents at or below N a second. A 1 % tolerance lets
-// 35 (2.0025 refreshes) and 70 mean two refreshes and one.
-u64 present_hold_cycles(unsigned fps) {
-  if (fps == 0) return 0;
-  const double refreshes = static_cast<double>(Display::kDotClock) /
-                           static_cast<double>(Display::kCyclesPerRefresh) / fps;
-  u64 whole = static_cast<u64>(std::ceil(refreshes * 0.99));
-  if (whole < 1) whole = 1;
-  return whole * Display::kCyclesPerRefresh;
-}
 
 int run_app(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

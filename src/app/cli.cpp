@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,21 @@
 namespace ag {
 
 namespace {
+
+// A decimal number ("2", "0.5", "1e-1"). libc++ (the browser build's) has
+// no from_chars for floating point; there strtod stands in, whose C library
+// knows no locale but "C".
+bool parse_decimal(const std::string& s, double& out) {
+#if defined(__cpp_lib_to_chars)
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && ptr == s.data() + s.size();
+#else
+  if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')) return false;
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size();
+#endif
+}
 
 bool parse_unsigned(const std::string& s, unsigned max, unsigned& out) {
   if (s.empty()) return false;
@@ -178,9 +194,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
       {"--stop", {Required, scene(o.clip.last, stop_given)}},
       {"--speed", {Required, [&](const std::string& n, const std::string& v) {
                      double x = 0;
-                     auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-                     if (ec == std::errc() && ptr == v.data() + v.size() && x >= ViewClock::kMinSpeed &&
-                         x <= ViewClock::kMaxSpeed) {
+                     if (parse_decimal(v, x) && x >= ViewClock::kMinSpeed && x <= ViewClock::kMaxSpeed) {
                        o.speed = x;
                        speed_given = true;
                        return true;

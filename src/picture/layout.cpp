@@ -21,6 +21,28 @@ PictureRect fit_four_by_three(int out_w, int out_h, double unit_aspect) {
   return centred_box(out_w, out_h, std::max(w, 1), std::max(h, 1));
 }
 
+PictureRect picture_rect(int out_w, int out_h, bool integer_scale) {
+  if (!integer_scale) return fit_four_by_three(out_w, out_h);
+  const int max_a = out_w / kWidth;
+  for (int b = out_h / kHeight; b >= 1 && max_a >= 1; --b) {
+    // The column width whose pixel aspect b / a is closest to 1.2, judged
+    // by ratio (log distance) so that too wide and too narrow weigh alike.
+    int best = 0;
+    double best_err = 0;
+    for (int a = 1; a <= max_a; ++a) {
+      const double aspect = static_cast<double>(b) / a;
+      if (aspect < 1.0 || aspect > 1.5) continue;
+      const double err = std::fabs(std::log(aspect / 1.2));
+      if (best == 0 || err < best_err) {
+        best = a;
+        best_err = err;
+      }
+    }
+    if (best != 0) return centred_box(out_w, out_h, kWidth * best, kHeight * b);
+  }
+  return fit_four_by_three(out_w, out_h);
+}
+
 PictureLayout::PictureLayout(int width, int height, PictureRect picture)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), picture_(picture),
       lines_(static_cast<std::size_t>(height_), -1), columns_(static_cast<std::size_t>(width_), -1) {

@@ -30,6 +30,17 @@ PictureRect centred_box(int out_w, int out_h, int w, int h);
 // the nearest, halves up, and at least one; an empty area gives an empty box.
 PictureRect fit_four_by_three(int out_w, int out_h, double unit_aspect = 1.0);
 
+// The picture in a drawable area of `out_w` x `out_h` pixels, centred with
+// black bars.
+// - Default: the largest 4:3 rectangle that fits.
+// - Integer: every pixel of the 320 x 200 picture becomes a block of a x b
+//   screen pixels with whole a and b. A 4:3 picture needs b / a = 1.2, which
+//   whole numbers meet only from 1600 x 1200 on, so the largest row height b
+//   that fits is taken with the column width a closest to b / 1.2 (pixel
+//   aspect kept within 1.0 .. 1.5); 960 x 720 gives 960 x 600. An area too
+//   small for even 320 x 200 falls back to the default.
+PictureRect picture_rect(int out_w, int out_h, bool integer_scale);
+
 // The picture at `picture` in a width x height output: output pixel (x, y)
 // inside it shows scan-line pixel ((x - picture.x) * 320 / picture.w,
 // (y - picture.y) * 400 / picture.h); outside it are bars.

@@ -13,7 +13,7 @@
 #include "app/keys.h"
 #include "picture/look.h"
 #include "window/layout.h"
-#include "window/pacing.h"
+#include "app/pacing.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

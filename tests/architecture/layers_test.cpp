@@ -38,6 +38,7 @@ const std::map<std::string, std::set<std::string>>& allowed() {
       {"window", with_core({"picture", "app", "window"})},
       {"record", with_core({"picture", "app", "record"})},
       {"terminal", with_core({"picture", "app", "terminal"})},
+      {"web", with_core({"picture", "app", "web"})},
   };
   return table;
 }

@@ -1,5 +1,5 @@
-// Where the window puts the picture, how it samples the scan-line image,
-// and which set-1 codes its keys send.
+// The window's size, how it samples the scan-line image, and which set-1
+// codes its keys send. (Where the picture goes: tests/picture/layout_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,57 +14,6 @@
 
 namespace ag {
 namespace {
-
-struct RectCase {
-  int out_w, out_h;
-  bool integer;
-  PictureRect want;
-};
-
-class PictureRectCases : public ::testing::TestWithParam<RectCase> {};
-
-TEST_P(PictureRectCases, CentredWithBlackBars) {
-  const RectCase c = GetParam();
-  const PictureRect r = picture_rect(c.out_w, c.out_h, c.integer);
-  EXPECT_EQ(r, c.want) << r.x << "," << r.y << " " << r.w << "x" << r.h;
-  // Always inside the drawable area.
-  EXPECT_GE(r.x, 0);
-  EXPECT_GE(r.y, 0);
-  EXPECT_LE(r.x + r.w, c.out_w);
-  EXPECT_LE(r.y + r.h, c.out_h);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PictureRectCases,
-    ::testing::Values(
-        // 4:3 fit
-        RectCase{960, 720, false, {0, 0, 960, 720}},     // the default window: filled
-        RectCase{1280, 720, false, {160, 0, 960, 720}},  // wide: bars left and right
-        RectCase{800, 800, false, {0, 100, 800, 600}},   // tall: bars above and below
-        RectCase{1920, 1080, false, {240, 0, 1440, 1080}},
-        RectCase{641, 480, false, {0, 0, 640, 480}},  // odd leftover column stays on the right
-        // whole pixel blocks
-        RectCase{960, 720, true, {0, 60, 960, 600}},       // 3 x 3 blocks
-        RectCase{1600, 1200, true, {0, 0, 1600, 1200}},    // 5 x 6: exact 4:3
-        RectCase{1920, 1080, true, {320, 40, 1280, 1000}},  // 4 x 5
-        RectCase{640, 480, true, {0, 40, 640, 400}},       // 2 x 2
-        RectCase{320, 200, true, {0, 0, 320, 200}},
-        RectCase{300, 200, true, {16, 0, 267, 200}},  // too small for blocks: 4:3 fit
-        RectCase{0, 0, false, {0, 0, 0, 0}}));
-
-TEST(WindowLayout, IntegerScaleGivesEveryPixelTheSameWholeBlock) {
-  for (int w : {640, 960, 1024, 1366, 1920, 2560})
-    for (int h : {400, 480, 600, 720, 768, 1080, 1440}) {
-      const PictureRect r = picture_rect(w, h, true);
-      ASSERT_EQ(r.w % kWidth, 0) << w << "x" << h;
-      ASSERT_EQ(r.h % kHeight, 0) << w << "x" << h;
-      // Pixel aspect (height / width of a block) within 1.0 .. 1.5, around
-      // the 1.2 that 4:3 needs.
-      const double aspect = static_cast<double>(r.h / kHeight) / (r.w / kWidth);
-      EXPECT_GE(aspect, 1.0) << w << "x" << h;
-      EXPECT_LE(aspect, 1.5) << w << "x" << h;
-    }
-}
 
 TEST(WindowLayout, WindowSizeFollowsScale) {
   EXPECT_EQ(window_size(0).w, 960);

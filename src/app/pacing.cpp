@@ -1,4 +1,4 @@
-#include "window/pacing.h"
+#include "app/pacing.h"
 
 namespace ag {
 

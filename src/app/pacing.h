@@ -1,14 +1,15 @@
 #pragma once
-// Pacing of the window: when each change of the shown picture goes to the
-// screen in real time. The show runs on the display's virtual clock (70.086
-// refreshes a second); the window holds every picture back until real time
-// since the start has caught up with the virtual time at which it changed.
+// Pacing of the window and the browser page: when each change of the shown
+// picture goes to the screen in real time. The show runs on the display's
+// virtual clock (70.086 refreshes a second); the frontend holds every picture
+// back until real time since the start has caught up with the virtual time
+// at which it changed.
 //
 // Changes that fall within one virtual refresh are shown once, as the last
 // of them left the picture (a palette upload of 256 entries is one show, not
 // 256). Because the display only holds its present state, a copy of it is
-// kept for the picture waiting to be shown. Nothing here touches SDL, so the
-// timing can be driven by a fake clock in tests.
+// kept for the picture waiting to be shown. Nothing here touches SDL or the
+// browser, so the timing can be driven by a fake clock in tests.
 #include <chrono>
 #include <functional>
 

@@ -1,4 +1,4 @@
-// When the window shows what: the presenter driven by the display's virtual
+// When a paced frontend (the window, the page) shows what: the presenter driven by the display's virtual
 // clock and a fake real clock, so that every due time can be checked exactly.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "display/display.h"
 #include "effects/effects.h"
 #include "app/app.h"
-#include "window/pacing.h"
+#include "app/pacing.h"
 
 namespace ag {
 namespace {

@@ -1,0 +1,43 @@
+# The browser page in the native build: when emscripten, node, npm and
+# Chromium are installed, `cmake --build build` also builds the page into
+# build/web/afterglow.html (a build of its own, as `emcmake cmake -S . -B
+# build-web` makes it) and ctest plays it in headless Chromium
+# (tests/web/page.test.mjs). Without them the build says what is missing
+# and goes on without the page.
+option(AFTERGLOW_WEB "Build the browser page and test it in Chromium when the tools are installed" ON)
+if(NOT AFTERGLOW_WEB OR NOT AFTERGLOW_TESTS OR EMSCRIPTEN)
+  return()
+endif()
+
+find_program(AFTERGLOW_EMCMAKE emcmake)
+find_program(AFTERGLOW_CHROMIUM NAMES chromium chromium-browser)
+find_program(AFTERGLOW_NODE NAMES node nodejs)
+find_program(AFTERGLOW_NPM npm)
+set(_missing "")
+foreach(tool EMCMAKE CHROMIUM NODE NPM)
+  if(NOT AFTERGLOW_${tool})
+    string(TOLOWER "${tool}" _name)
+    list(APPEND _missing "${_name}")
+  endif()
+endforeach()
+if(_missing)
+  list(JOIN _missing ", " _missing)
+  message(STATUS "Browser page: not built and not tested (no ${_missing})")
+  return()
+endif()
+
+set(_web_dir "${CMAKE_BINARY_DIR}/web")
+add_custom_target(afterglow_web ALL
+  COMMAND "${AFTERGLOW_EMCMAKE}" "${CMAKE_COMMAND}" -S "${CMAKE_SOURCE_DIR}" -B "${_web_dir}"
+          -DCMAKE_BUILD_TYPE=Release -DAFTERGLOW_TESTS=OFF -DAFTERGLOW_BENCH=OFF
+  COMMAND "${CMAKE_COMMAND}" --build "${_web_dir}" -j 4
+  COMMENT "Building the browser page: build/web/afterglow.html"
+  VERBATIM)
+
+add_test(NAME Web.PageInChromium
+  COMMAND sh "${CMAKE_SOURCE_DIR}/tests/web/run.sh" "${CMAKE_SOURCE_DIR}/tests/web" "${CMAKE_BINARY_DIR}/web-test")
+set_tests_properties(Web.PageInChromium PROPERTIES
+  ENVIRONMENT "AFTERGLOW_PAGE=${_web_dir}/afterglow.html;AFTERGLOW_BINARY=$<TARGET_FILE:afterglow>;AFTERGLOW_SOURCE_DIR=${CMAKE_SOURCE_DIR};AFTERGLOW_CHROMIUM=${AFTERGLOW_CHROMIUM};AFTERGLOW_NODE=${AFTERGLOW_NODE};AFTERGLOW_NPM=${AFTERGLOW_NPM}"
+  SKIP_RETURN_CODE 77
+  TIMEOUT 900
+  RUN_SERIAL ON)

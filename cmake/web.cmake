@@ -1,0 +1,58 @@
+# The browser page: build-web/afterglow.html, one self-contained file (the
+# WebAssembly, the artwork and the script inlined) that plays from file://
+# or any static server. Nothing is fetched at build time: no emscripten
+# ports, so the page's own script (src/web/page.js) draws and reads keys,
+# and src/web/zlib stands in for the one zlib function the show uses.
+if(AFTERGLOW_WEB_ENV)
+  set(_launch "${CMAKE_COMMAND}" -E env ${AFTERGLOW_WEB_ENV})
+  list(JOIN _launch " " _launch)
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_COMPILE "${_launch}")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${_launch}")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "${_launch}")
+endif()
+
+file(GLOB _web_sources CONFIGURE_DEPENDS src/web/*.cpp)
+# The program: afterglow-core.js and afterglow-core.wasm, packed below.
+add_executable(afterglow_core_web
+  ${CORE_SOURCES} ${AFTERGLOW_GENERATED_SOURCES} ${_web_sources}
+  src/app/keys.cpp src/app/cli.cpp src/app/output.cpp src/app/present_hold.cpp
+  src/app/playback.cpp src/app/pacing.cpp
+  src/picture/layout.cpp src/picture/look.cpp)
+target_include_directories(afterglow_core_web PRIVATE src src/web/zlib)
+set_target_properties(afterglow_core_web PROPERTIES OUTPUT_NAME afterglow-core SUFFIX ".js")
+# The show never throws; exceptions stay out of the page. -O3 with the
+# WebAssembly SIMD instructions plays the show unpaced about three times
+# as fast as -Oz, for some 30 KB more page.
+set(AFTERGLOW_WEB_FLAGS -O3 -msimd128 CACHE STRING "Optimisation flags of the browser build")
+target_compile_options(afterglow_core_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exceptions ${AFTERGLOW_WEB_FLAGS})
+set(_web_exports _main _ag_web_play _ag_web_key _ag_web_tap _ag_web_control _ag_web_key_table _ag_web_fit
+    _ag_web_raw_png _ag_web_png_size _ag_web_set_look _ag_web_look_name _ag_web_resize)
+list(JOIN _web_exports "," _web_exports)
+target_link_options(afterglow_core_web PRIVATE
+  ${AFTERGLOW_WEB_FLAGS}
+  # The show's code calls the host, which waits for the browser: Asyncify
+  # unwinds the stack into the page's event loop and back.
+  -sASYNCIFY=1
+  -sASYNCIFY_STACK_SIZE=65536
+  -sENVIRONMENT=web
+  -sINITIAL_MEMORY=33554432
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
+  -sEXPORTED_FUNCTIONS=${_web_exports}
+  "--post-js=${CMAKE_SOURCE_DIR}/src/web/page.js")
+set_property(TARGET afterglow_core_web APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/src/web/page.js")
+
+# One file: the page around the script, the WebAssembly gzip-compressed and
+# inlined (the page inflates it with the browser's DecompressionStream).
+find_program(AFTERGLOW_NODE NAMES node nodejs REQUIRED)
+set(_page "${CMAKE_BINARY_DIR}/afterglow.html")
+add_custom_command(
+  OUTPUT "${_page}"
+  COMMAND "${AFTERGLOW_NODE}" "${CMAKE_SOURCE_DIR}/tools/web/pack.mjs"
+          "${CMAKE_SOURCE_DIR}/src/web/shell.html"
+          "$<TARGET_FILE_DIR:afterglow_core_web>/afterglow-core.js"
+          "$<TARGET_FILE_DIR:afterglow_core_web>/afterglow-core.wasm" "${_page}"
+  DEPENDS afterglow_core_web "${CMAKE_SOURCE_DIR}/src/web/shell.html" "${CMAKE_SOURCE_DIR}/tools/web/pack.mjs"
+  COMMENT "Packing afterglow.html"
+  VERBATIM)
+add_custom_target(afterglow_page ALL DEPENDS "${_page}")

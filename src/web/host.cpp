@@ -1,0 +1,90 @@
+#include "web/host.h"
+
+#include <emscripten.h>
+
+namespace ag {
+
+// The page's script (page.js) does what only a browser can.
+// Waits, drawing nothing, until `deadline_ms` on the page's clock: until an
+// animation frame at or after it, or, when it has passed already, through
+// a short yield now and then so that the page stays alive in an unpaced run.
+// A control key ends the wait early.
+EM_ASYNC_JS(void, web_wait_until, (double deadline_ms), { await agPage.waitUntil(deadline_ms); });
+// Waits for the next key or tap (or a short while).
+EM_ASYNC_JS(void, web_wait_input, (), { await agPage.waitInput(); });
+
+EM_JS(void, web_state, (const char* state, const char* text), { agPage.setState(UTF8ToString(state), UTF8ToString(text)); });
+EM_JS(void, web_text, (const char* id, const char* text), { agPage.putText(UTF8ToString(id), UTF8ToString(text)); });
+EM_JS(void, web_wake, (), { agPage.wake(); });
+
+void set_page_state(const std::string& state, const std::string& text) { web_state(state.c_str(), text.c_str()); }
+void put_page_text(const std::string& id, const std::string& text) { web_text(id.c_str(), text.c_str()); }
+
+namespace {
+
+Nanos page_now() { return Nanos{static_cast<Nanos::rep>(emscripten_get_now() * 1e6)}; }
+
+}  // namespace
+
+WebHost::WebHost(std::vector<KeyEvent> keys, double speed, KeyFeed& feed, PageView& view)
+    : presenter_(Presenter::Hooks{page_now,
+                                  [](Nanos t) { web_wait_until(static_cast<double>(t.count()) / 1e6); },
+                                  [this](const Display& d) { view_.show(d); }},
+                 speed),
+      script_(std::move(keys)),
+      feed_(feed),
+      view_(view) {
+  status();
+}
+
+void WebHost::shown(const Display& d, DisplayObserver::Change change) {
+  if (change == DisplayObserver::Change::TextMode) {
+    // The show is over. The last picture stays on the canvas, also when a
+    // key already queued let the final wait pass without showing it.
+    presenter_.flush();
+    return;
+  }
+  presenter_.changed(d);
+}
+
+void WebHost::before_poll(Display& d, unsigned poll) {
+  presenter_.at_poll();
+  feed_.deliver(d);
+  script_.apply(d, poll);
+}
+
+void WebHost::wait_for_key(Display& d) {
+  presenter_.flush();
+  feed_.deliver(d);
+  script_.apply_rest(d);
+  if (d.queued_keys() == 0) set_page_state("waiting", "");
+  while (d.queued_keys() == 0) {
+    web_wait_input();
+    feed_.deliver(d);
+  }
+}
+
+void WebHost::shown_from(const Display& d, unsigned) {
+  // A clip: the picture on screen where it begins, and the clock from there.
+  presenter_.changed(d);
+}
+
+void WebHost::show_ended(const Display&) { presenter_.discard(); }
+
+void WebHost::control(PlaybackKey key) {
+  if (presenter_.clock().control(key, page_now())) {
+    status();
+    web_wake();
+  }
+}
+
+void WebHost::escape() {
+  if (!presenter_.clock().paused()) return;
+  presenter_.clock().escape(page_now());
+  status();
+  web_wake();
+}
+
+void WebHost::status() { put_page_text("status", playback_status(presenter_.clock())); }
+
+}  // namespace ag

@@ -1,0 +1,252 @@
+// The page around the show: the canvas and its size, the keyboard and
+// taps, fullscreen, screenshots, messages. The show itself, its key codes,
+// its parameters, its layout and its looks come from the compiled program.
+var agPage = (function () {
+  const canvas = document.getElementById('screen');
+  const ctx = canvas.getContext('2d', { alpha: false });
+  let image = null;  // ImageData of the canvas's size
+  const messageBox = document.getElementById('message');
+  const messageText = document.getElementById('message-text');
+  const again = document.getElementById('again');
+  const integerButton = document.getElementById('integer');
+  const lookButton = document.getElementById('look');
+  const hint = document.getElementById('hint');
+  const keyTable = new Map();
+  const swallowed = new Set();  // page keys whose release must not reach the show either
+  // The viewer's keys: pause or play on, step, slower, faster.
+  const controls = new Map([['F5', 0], ['Pause', 0], ['F6', 1], ['F7', 2], ['F8', 3]]);
+  let integer = false;
+  let rect = { x: 0, y: 0, w: 0, h: 0 };  // the picture in device pixels
+  let state = 'loading';
+  let lastYield = 0;
+  let inputWaiter = null;
+  let woken = false;
+  let tapTimer = null;
+  let hintTimer = null;
+  const yielder = new MessageChannel();
+
+  ctx.fillStyle = '#000';
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+
+  function layout() {
+    const dpr = window.devicePixelRatio || 1;
+    const p = _ag_web_fit(Math.round(innerWidth * dpr), Math.round(innerHeight * dpr), integer ? 1 : 0) >> 2;
+    rect = { x: HEAP32[p], y: HEAP32[p + 1], w: HEAP32[p + 2], h: HEAP32[p + 3] };
+    canvas.style.left = rect.x / dpr + 'px';
+    canvas.style.top = rect.y / dpr + 'px';
+    canvas.style.width = rect.w / dpr + 'px';
+    canvas.style.height = rect.h / dpr + 'px';
+    // The looks other than sharp are drawn at this size.
+    _ag_web_resize(rect.w, rect.h);
+  }
+
+  function setInteger(on) {
+    integer = on;
+    integerButton.setAttribute('aria-pressed', on ? 'true' : 'false');
+    layout();
+  }
+
+  function showLook() {
+    lookButton.textContent = 'Look: ' + UTF8ToString(_ag_web_look_name());
+  }
+
+  function nextLook() {
+    _ag_web_set_look(-1);
+    showLook();
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else if (document.documentElement.requestFullscreen)
+      document.documentElement.requestFullscreen().catch(() => {});
+  }
+
+  function download(blob, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
+
+  function stamp() {
+    const d = new Date(), two = (n) => String(n).padStart(2, '0');
+    return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+  }
+
+  // The picture as shown (at its size on the screen, in its look; a tiny
+  // one at 1280 x 960) and the raw 320 x 200 frame with its palette.
+  function screenshot() {
+    const name = 'afterglow-' + stamp();
+    const big = rect.w >= 320;
+    const shot = document.createElement('canvas');
+    shot.width = big ? rect.w : 1280;
+    shot.height = big ? rect.h : 960;
+    const g = shot.getContext('2d');
+    g.imageSmoothingEnabled = false;
+    g.drawImage(canvas, 0, 0, shot.width, shot.height);
+    shot.toBlob((blob) => blob && download(blob, name + '.png'), 'image/png');
+    const p = _ag_web_raw_png(), n = _ag_web_png_size();
+    if (n > 0) download(new Blob([HEAPU8.slice(p, p + n)], { type: 'image/png' }), name + '-raw.png');
+  }
+
+  // The page's own keys; they never reach the show.
+  function pageAction(e) {
+    if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter'))) return toggleFullscreen;
+    if (e.code === 'F12') return screenshot;
+    if (e.code === 'F9') return nextLook;
+    const control = controls.get(e.code);
+    if (control !== undefined) return () => _ag_web_control(control);
+    return null;
+  }
+
+  function showTakesKeys() {
+    return state === 'playing' || state === 'waiting';
+  }
+
+  function wake() {
+    woken = true;
+    if (inputWaiter) inputWaiter();
+  }
+
+  function onKey(e) {
+    const down = e.type === 'keydown';
+    if (down) {
+      const action = pageAction(e);
+      if (action) {
+        e.preventDefault();
+        swallowed.add(e.code);
+        if (!e.repeat) action();
+        return;
+      }
+    } else if (swallowed.delete(e.code)) {
+      e.preventDefault();
+      return;
+    }
+    const make = keyTable.get(e.code);
+    if (make === undefined || !showTakesKeys()) return;
+    // Browser shortcuts (Ctrl+R, ...) and F1..F4, F10 keep working; the show sees them all the same.
+    if (!e.ctrlKey && !e.metaKey && !/^F([1-4]|10)$/.test(e.code)) e.preventDefault();
+    _ag_web_key(make, down ? 1 : 0, e.repeat ? 1 : 0);
+    wake();
+  }
+
+  // A tap or click on the picture is Esc, held until the show has seen it;
+  // a second one soon after makes a double tap: fullscreen.
+  function onPointer(e) {
+    if (e.button !== 0) return;
+    if (tapTimer !== null) {
+      clearTimeout(tapTimer);
+      tapTimer = null;
+      toggleFullscreen();
+      return;
+    }
+    tapTimer = setTimeout(() => {
+      tapTimer = null;
+      if (!showTakesKeys()) return;
+      _ag_web_tap();
+      wake();
+    }, 300);
+  }
+
+  function play() {
+    Module.ccall('ag_web_play', null, ['string'], [location.search], { async: true });
+  }
+
+  function start() {
+    for (const line of UTF8ToString(_ag_web_key_table()).split('\n')) {
+      const [code, make] = line.split(' ');
+      if (code) keyTable.set(code, Number(make));
+    }
+    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('keyup', onKey, true);
+    window.addEventListener('resize', layout);
+    document.addEventListener('fullscreenchange', layout);
+    canvas.addEventListener('pointerdown', onPointer);
+    integerButton.addEventListener('click', () => setInteger(!integer));
+    lookButton.addEventListener('click', nextLook);
+    document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+    document.getElementById('shot').addEventListener('click', screenshot);
+    document.getElementById('again-button').addEventListener('click', play);
+    // The buttons take no keyboard focus from the show.
+    for (const b of document.querySelectorAll('button')) b.addEventListener('mousedown', (e) => e.preventDefault());
+    layout();
+    play();
+  }
+
+  return {
+    start,
+    wake,
+    // The show's clock is the page's (performance.now, as emscripten_get_now).
+    async waitUntil(deadline) {
+      woken = false;
+      const now = performance.now();
+      if (now >= deadline) {
+        // Unpaced: let the page draw and take events now and then.
+        if (now - lastYield >= 16) {
+          await new Promise((resolve) => {
+            yielder.port1.onmessage = resolve;
+            yielder.port2.postMessage(0);
+          });
+          lastYield = performance.now();
+        }
+        return;
+      }
+      while (performance.now() < deadline && !woken) await new Promise(requestAnimationFrame);
+      lastYield = performance.now();
+    },
+    async waitInput() {
+      await new Promise((resolve) => {
+        inputWaiter = resolve;
+        setTimeout(resolve, 250);
+      });
+      inputWaiter = null;
+      lastYield = performance.now();
+    },
+    // Rows [y0, y1) of a w x h RGBA image; the canvas takes its size.
+    draw(ptr, w, h, y0, y1) {
+      if (canvas.width !== w || canvas.height !== h) {
+        canvas.width = w;
+        canvas.height = h;
+        image = null;
+      }
+      if (!image) image = ctx.createImageData(w, h);
+      const from = y0 * w * 4, to = y1 * w * 4;
+      image.data.set(HEAPU8.subarray(ptr + from, ptr + to), from);
+      ctx.putImageData(image, 0, 0, 0, y0, w, y1 - y0);
+      if (!document.body.dataset.firstFrameMs) document.body.dataset.firstFrameMs = performance.now().toFixed(1);
+    },
+    setState(next, text) {
+      if (next === 'playing-integer') {
+        setInteger(true);
+        next = 'playing';
+      }
+      state = next;
+      document.body.dataset.state = next;
+      const over = next === 'over' && text !== 'bench';
+      messageText.textContent =
+        next === 'error' ? text : over ? 'The show is over.' : next === 'bench' ? 'Playing the show unpaced…' : '';
+      messageBox.setAttribute('role', next === 'error' ? 'alert' : 'status');
+      messageBox.hidden = messageText.textContent === '';
+      again.hidden = !over;
+      if (next === 'bench' || text === 'bench') document.getElementById('bench').hidden = false;
+      if (next !== 'playing' && next !== 'waiting') hint.classList.add('gone');
+      if (next === 'playing') {
+        showLook();
+        // The keys, named for a moment.
+        hint.textContent = text + ', F9 look, F11 fullscreen, F12 screenshot; a tap is Esc';
+        hint.classList.remove('gone');
+        clearTimeout(hintTimer);
+        hintTimer = setTimeout(() => hint.classList.add('gone'), 5000);
+        canvas.focus();
+      }
+    },
+    putText(id, text) {
+      document.getElementById(id).textContent = text;
+    },
+  };
+})();
+
+Module.onRuntimeInitialized = agPage.start;

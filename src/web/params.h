@@ -1,0 +1,28 @@
+#pragma once
+// The page's URL parameters. Each one either stands for an option of the
+// command line, which then parses and checks it exactly as there (the same
+// key-script syntax, the same ranges), or belongs to the page alone. A new
+// parameter is one line of the table in params.cpp.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/cli.h"
+
+namespace ag {
+
+struct PageOptions {
+  Options run;                 // fps, keys, integer scale: as the command line has them
+  bool trace = false;          // trace=1: the trace goes into the page at the end
+  unsigned bench = 0;          // bench=N: play the show N times unpaced, report the times
+};
+
+// Parses a query string ("?fps=0&keys=esc-down@p300", the '?' optional);
+// names and values are percent-decoded. On a bad or unknown parameter
+// returns nothing with `error` set to one line naming it.
+std::optional<PageOptions> parse_page_query(std::string_view query, std::string& error);
+
+// One line per parameter, for the page's message on a bad one.
+std::string page_parameter_help();
+
+}  // namespace ag

@@ -1,0 +1,452 @@
+// The browser page in Debian's Chromium, headless, through the DevTools
+// protocol (puppeteer-core, pinned by package-lock.json, driving
+// /usr/bin/chromium: no browser is downloaded). Run by ctest with
+//   AFTERGLOW_PAGE          the built afterglow.html
+//   AFTERGLOW_BINARY        the native program, for the expected pictures and traces
+//   AFTERGLOW_NODE_MODULES  where puppeteer-core is installed
+//   AFTERGLOW_SOURCE_DIR    the source tree, for the golden traces
+// and optionally AFTERGLOW_CHROMIUM (default /usr/bin/chromium) and
+// AFTERGLOW_WEB_SHOTS=DIR to keep a screenshot of the page.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { readPng } from './png.mjs';
+
+const env = (name) => {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set (run through ctest)`);
+  return v;
+};
+const PAGE = env('AFTERGLOW_PAGE');
+const BINARY = env('AFTERGLOW_BINARY');
+const SOURCE = env('AFTERGLOW_SOURCE_DIR');
+const CHROMIUM = process.env.AFTERGLOW_CHROMIUM || '/usr/bin/chromium';
+const SHOTS = process.env.AFTERGLOW_WEB_SHOTS;
+const puppeteer = createRequire(path.join(env('AFTERGLOW_NODE_MODULES'), 'index.js'))('puppeteer-core');
+
+const VIEW = { width: 800, height: 500 };
+let browser;
+let scratch;
+const problems = [];  // console errors and warnings, uncaught exceptions, requests that leave the page
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'afterglow-web-'));
+  browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    // A profile of its own, removed with the scratch directory.
+    userDataDir: path.join(scratch, 'profile'),
+    args: [
+      // Chromium's sandbox needs a user namespace that root does not get.
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+      '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--disable-renderer-backgrounding', '--disable-background-timer-throttling',
+      '--disable-backgrounding-occluded-windows',
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// Each page in a context of its own, downloads going to `downloads`.
+async function open(query, view = VIEW) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  page.saved = [];
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {
+    behavior: 'allowAndName', downloadPath: page.downloads, eventsEnabled: true, browserContextId: context.id,
+  });
+  const names = new Map();
+  cdp.on('Browser.downloadWillBegin', (e) => names.set(e.guid, e.suggestedFilename));
+  cdp.on('Browser.downloadProgress', (e) => {
+    if (e.state === 'completed') page.saved.push({ name: names.get(e.guid), file: path.join(page.downloads, e.guid) });
+  });
+  await page.setViewport(view);
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warn') problems.push(`${query}: console ${m.type()}: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => problems.push(`${query}: uncaught ${e.message}`));
+  page.on('request', (r) => {
+    if (!/^(file|data|blob):/.test(r.url())) problems.push(`${query}: request to ${r.url()}`);
+  });
+  await page.goto(pathToFileURL(PAGE).href + query);
+  return page;
+}
+
+const done = (page) => page.browserContext().close();
+const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+const visible = (page, selector) =>
+  page.$eval(selector, (e) => !e.hidden && e.offsetParent !== null && getComputedStyle(e).visibility !== 'hidden');
+const stateOf = (page) => page.evaluate(() => document.body.dataset.state);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitForState(page, states, timeout = 120000) {
+  await page.waitForFunction((s) => s.includes(document.body.dataset.state), { timeout, polling: 50 }, states);
+  return stateOf(page);
+}
+const firstFrame = (page) =>
+  page.waitForFunction(() => document.body.dataset.firstFrameMs, { timeout: 20000, polling: 20 });
+
+// Plays to the end; at the final key wait a key press ends the show.
+async function playToEnd(page) {
+  if ((await waitForState(page, ['waiting', 'over'])) === 'waiting') await page.keyboard.press('Space');
+  await waitForState(page, ['over']);
+}
+
+function assertSameLines(actual, expected, what) {
+  const a = actual.split('\n'), e = expected.split('\n');
+  for (let i = 0; i < Math.max(a.length, e.length); ++i) assert.equal(a[i], e[i], `${what} line ${i + 1} differs`);
+  assert.equal(actual, expected);
+}
+const golden = (name) => fs.readFileSync(path.join(SOURCE, 'tests/golden', name), 'utf8');
+const nativeTrace = (args) => execFileSync(BINARY, ['--headless', '--trace', '-', ...args], { encoding: 'utf8' });
+
+// The native program's last picture for a key script, as a 320 x 200
+// indexed PNG.
+function nativeLastFrame(keys) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'frames-'));
+  execFileSync(BINARY, ['--frames', dir, '--keys', keys], { stdio: 'ignore' });
+  const last = fs.readdirSync(dir).filter((f) => f.endsWith('.png')).sort().at(-1);
+  return readPng(fs.readFileSync(path.join(dir, last)));
+}
+
+// The canvas's pixels as 0xRRGGBB words, with its size. Read as a PNG, as
+// the page's own readbacks would otherwise make Chromium warn.
+async function canvasPixels(page) {
+  const url = await page.$eval('#screen', (c) => c.toDataURL('image/png'));
+  const png = readPng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+  const px = new Uint32Array(png.width * png.height);
+  for (let y = 0; y < png.height; ++y) for (let x = 0; x < png.width; ++x) px[y * png.width + x] = png.rgb(x, y);
+  return { w: png.width, h: png.height, px };
+}
+const mean = ({ px }) => px.reduce((s, c) => s + (c >> 16) + ((c >> 8) & 255) + (c & 255), 0) / px.length / 3;
+const box = (page) =>
+  page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { x: r.x, y: r.y, w: r.width, h: r.height };
+  });
+
+// Nearest neighbour: does screen pixel (x, y), of colour c, show one of the
+// frame's pixels under it, for the frame drawn over box b? (On an edge
+// between two frame pixels either may win.)
+function showsFrame(c, x, y, b, frame) {
+  const covered = (from, at, len, n) => [Math.max(Math.floor(((from - at) / len) * n), 0),
+                                         Math.min(Math.floor(((from + 1 - at) / len) * n - 1e-9), n - 1)];
+  const [x0, x1] = covered(x, b.x, b.w, 320), [y0, y1] = covered(y, b.y, b.h, 200);
+  for (let fy = y0; fy <= y1; ++fy)
+    for (let fx = x0; fx <= x1; ++fx) if (c === frame.rgb(fx, fy)) return true;
+  return false;
+}
+
+test('unpaced, the page writes the golden traces: the whole show and Esc at poll 300', async () => {
+  for (const [query, file] of [['?fps=0&trace=1', 'show.trace'], ['?fps=0&trace=1&keys=esc-down@p300', 'show-esc-p300.trace']]) {
+    const page = await open(query);
+    await playToEnd(page);
+    assertSameLines(await text(page, '#trace'), golden(file), file);
+    // The show is over and says so, with a way to play it again.
+    assert.match(await text(page, '#message'), /over/);
+    assert.ok(await visible(page, '#again-button'));
+    await done(page);
+  }
+});
+
+test('clips write the whole show\'s lines of their scenes, paced at any speed', async () => {
+  const cases = [
+    ['?fps=0&trace=1&start=globe&stop=globe', ['--start', 'globe', '--stop', 'globe']],
+    ['?fps=0&trace=1&start=spiral', ['--start', 'spiral']],
+    // Paced, four times as fast: the speed changes when, never what.
+    ['?trace=1&speed=4&start=noisereveal', ['--start', 'noisereveal']],
+  ];
+  for (const [query, args] of cases) {
+    const page = await open(query);
+    await playToEnd(page);
+    assertSameLines(await text(page, '#trace'), nativeTrace(args), query);
+    await done(page);
+  }
+});
+
+test('Esc held on the keyboard over a poll ends the paced show; page keys never reach it', async () => {
+  const page = await open('?trace=1');
+  await firstFrame(page);
+  await sleep(300);
+  await page.keyboard.down('Escape');
+  await sleep(300);  // some ten polls at 35 presents a second
+  await page.keyboard.up('Escape');
+  await waitForState(page, ['over'], 20000);
+  const trace = await text(page, '#trace');
+  assert.match(trace, /^escape bolts \d+ poll=\d+$/m);
+  assert.match(trace.trimEnd().split('\n').at(-1), /^end polls=\d+ presents=\d+ /);
+  await done(page);
+
+  // At the final key wait, the screenshot key does not count as a key of the
+  // show; a press of Space does.
+  const again = await open('?fps=0&start=noisereveal');
+  await waitForState(again, ['waiting']);
+  await again.keyboard.press('F12');
+  await sleep(700);
+  assert.equal(await stateOf(again), 'waiting');
+  assert.equal(again.saved.length, 2, 'F12 saves two screenshots');
+  await again.keyboard.press('Space');
+  await waitForState(again, ['over'], 5000);
+  // Play again: the same clip once more, to its final key wait.
+  await again.click('#again-button');
+  await waitForState(again, ['waiting'], 20000);
+  await again.keyboard.press('Enter');
+  await waitForState(again, ['over'], 5000);
+  await done(again);
+});
+
+test('pause holds the picture, step moves it on, and Esc still ends the show', async () => {
+  const page = await open('?trace=1');
+  await firstFrame(page);
+  await sleep(400);
+  await page.keyboard.press('F5');
+  await page.waitForFunction(() => /paused/.test(document.getElementById('status').textContent), { timeout: 5000 });
+  await sleep(100);
+  const held = await canvasPixels(page);
+  await sleep(600);
+  assert.deepEqual(await canvasPixels(page), held, 'the picture changed while paused');
+  // Bolts changes the picture at every present: a step shows the next.
+  await page.keyboard.press('F6');
+  await sleep(300);
+  const stepped = await canvasPixels(page);
+  assert.notDeepEqual(stepped, held, 'a step showed nothing new');
+  await sleep(400);
+  assert.deepEqual(await canvasPixels(page), stepped, 'the picture moved on after one step');
+  // F8 doubles the speed; the status names it.
+  await page.keyboard.press('F8');
+  await page.waitForFunction(() => /2x speed/.test(document.getElementById('status').textContent), { timeout: 5000 });
+  await page.keyboard.down('Escape');
+  await sleep(300);
+  await page.keyboard.up('Escape');
+  await waitForState(page, ['over'], 20000);
+  assert.match(await text(page, '#trace'), /^escape bolts \d+ poll=\d+$/m);
+  await done(page);
+});
+
+test('a tab that got no frames for a while does not race to catch up', async () => {
+  // Drift: 500 presents, some 14 s at 35 a second.
+  const page = await open('?trace=1&start=drift');
+  await firstFrame(page);
+  // Every picture the page draws, by the page's clock.
+  await page.evaluate(() => {
+    const draw = agPage.draw;
+    window.drawn = [];
+    agPage.draw = (...args) => {
+      window.drawn.push(performance.now());
+      return draw(...args);
+    };
+  });
+  const count = (from, to) => page.evaluate((a, b) => window.drawn.filter((t) => t >= a && t < b).length, from, to);
+  const now = () => page.evaluate(() => performance.now());
+  const t0 = await now();
+  await sleep(1000);
+  const before = await count(t0, await now());
+  // Two seconds behind another tab: hidden, without animation frames.
+  const other = await page.browserContext().newPage();
+  await other.bringToFront();
+  await sleep(2000);
+  assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+  const t1 = await now();
+  const hidden = await count(t0, t1);
+  await page.bringToFront();
+  await other.close();
+  await sleep(1000);
+  const afterwards = await count(t1, await now());
+  assert.ok(before > 10, `only ${before} pictures in a second of Drift`);
+  assert.ok(hidden - before <= 2, `${hidden - before} pictures drawn in a hidden tab`);
+  assert.ok(afterwards > 10, `only ${afterwards} pictures in the second after the tab came back`);
+  // Catching up would put two seconds of pictures into the first one.
+  assert.ok(afterwards < before * 1.5 + 3, `${afterwards} pictures in the second after, ${before} before`);
+  await page.keyboard.down('Escape');
+  await sleep(300);
+  await page.keyboard.up('Escape');
+  await waitForState(page, ['over'], 20000);
+  await done(page);
+});
+
+test('a tap on the picture ends the show', async () => {
+  const page = await open('?trace=1');
+  await firstFrame(page);
+  await page.mouse.click(VIEW.width / 2, VIEW.height / 2);
+  // Esc from the tap ends the show; its press is the key the ending takes.
+  await waitForState(page, ['over'], 20000);
+  assert.match(await text(page, '#trace'), /^escape bolts \d+ poll=\d+$/m);
+  await done(page);
+});
+
+test('the canvas shows the first scene at 4:3 with black bars, and the screenshots are that picture', async () => {
+  const keys = 'esc-down@p3';
+  const expected = nativeLastFrame(keys);
+  const page = await open(`?fps=0&keys=${keys}`);
+  await waitForState(page, ['over'], 20000);
+
+  // The canvas holds the 320 x 400 scan lines: each row of the frame twice.
+  const canvas = await canvasPixels(page);
+  assert.deepEqual([canvas.w, canvas.h], [320, 400]);
+  let wrong = 0;
+  for (let line = 0; line < 400; ++line)
+    for (let x = 0; x < 320; ++x) if (canvas.px[line * 320 + x] !== expected.rgb(x, line >> 1)) ++wrong;
+  assert.equal(wrong, 0, 'canvas pixels that differ from the native frame');
+
+  // On the screen: the largest 4:3 box, centred, nearest-neighbour, black around it.
+  await page.evaluate(() => {
+    for (const id of ['message', 'bar', 'hint']) document.getElementById(id).style.visibility = 'hidden';
+  });
+  const b = await box(page);
+  assert.ok(Math.abs(b.w * 3 - b.h * 4) <= 4, `4:3 box, got ${b.w} x ${b.h}`);
+  assert.equal(b.h, VIEW.height);
+  assert.ok(Math.abs(b.x - (VIEW.width - b.w) / 2) <= 1);
+  const shot = readPng(Buffer.from(await page.screenshot()));
+  let off = 0, inside = 0, barsLit = 0;
+  for (let y = 0; y < shot.height; ++y)
+    for (let x = 0; x < shot.width; ++x) {
+      const c = shot.rgb(x, y);
+      const u = (x + 0.5 - b.x) / b.w, v = (y + 0.5 - b.y) / b.h;
+      if (u < 0 || u >= 1 || v < 0 || v >= 1) {
+        if (c !== 0) ++barsLit;
+        continue;
+      }
+      ++inside;
+      const match = showsFrame(c, x, y, b, expected);
+      if (!match) ++off;
+    }
+  assert.equal(barsLit, 0, 'lit pixels in the bars');
+  assert.equal(off, 0, `${off} of ${inside} screen pixels show no pixel of the frame under them`);
+
+  // The screenshot button: the picture as shown and the raw frame with its palette.
+  await page.$eval('#shot', (e) => e.click());
+  for (let i = 0; i < 50 && page.saved.length < 2; ++i) await sleep(100);
+  assert.deepEqual(page.saved.map((d) => d.name.replace(/\d{8}-\d{6}/, 'T')).sort(),
+                   ['afterglow-T-raw.png', 'afterglow-T.png']);
+  for (const d of page.saved) {
+    const png = readPng(fs.readFileSync(d.file));
+    if (d.name.endsWith('-raw.png')) {
+      assert.deepEqual([png.width, png.height], [320, 200]);
+      assert.deepEqual(png.palette, expected.palette);
+      for (let y = 0; y < 200; ++y)
+        for (let x = 0; x < 320; ++x) assert.equal(png.index(x, y), expected.index(x, y));
+    } else {
+      assert.deepEqual([png.width, png.height], [Math.round(b.w), Math.round(b.h)]);
+      let wrongShown = 0;
+      for (let y = 0; y < png.height; ++y)
+        for (let x = 0; x < png.width; ++x)
+          if (!showsFrame(png.rgb(x, y), x, y, { x: 0, y: 0, w: png.width, h: png.height }, expected)) ++wrongShown;
+      assert.equal(wrongShown, 0, 'pixels of the picture as shown that the frame does not have there');
+    }
+  }
+
+  // Integer scale: every frame pixel a 2 x 2 block in 800 x 500, centred;
+  // and back.
+  await page.evaluate(() => {
+    for (const id of ['message', 'bar']) document.getElementById(id).style.visibility = '';
+  });
+  await page.click('#integer');
+  assert.deepEqual(await box(page), { x: 80, y: 50, w: 640, h: 400 });
+  await page.click('#integer');
+  assert.deepEqual(await box(page), b);
+  // Fullscreen by the button and by a double-click on the picture, and out again.
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+  // (Beside the message in the middle.)
+  await page.mouse.click(150, 100, { clickCount: 1 });
+  await page.mouse.click(150, 100, { clickCount: 2 });
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+  assert.equal(await stateOf(page), 'over');
+  await done(page);
+});
+
+test('looks: crt and smooth are drawn at the picture\'s size on the screen; F9 cycles them', async () => {
+  const view = { width: 960, height: 720 };
+  const keys = 'esc-down@p3';
+  const pictures = {};
+  for (const look of ['sharp', 'smooth', 'crt']) {
+    const page = await open(`?fps=0&keys=${keys}&look=${look}`, view);
+    await waitForState(page, ['over'], 20000);
+    assert.equal(await text(page, '#look'), `Look: ${look}`);
+    pictures[look] = await canvasPixels(page);
+    if (look !== 'sharp') assert.deepEqual([pictures[look].w, pictures[look].h], [960, 720], look);
+    if (look === 'crt' && SHOTS) fs.writeFileSync(path.join(SHOTS, 'web-crt.png'), await page.screenshot());
+    await done(page);
+  }
+  const sharp = mean(pictures.sharp);
+  for (const look of ['smooth', 'crt']) {
+    assert.ok(Math.abs(mean(pictures[look]) - sharp) < sharp * 0.15, `${look} brightness ${mean(pictures[look])} vs ${sharp}`);
+  }
+  assert.notDeepEqual(pictures.crt.px, pictures.smooth.px);
+
+  // F9 after the show: the picture kept, drawn in the next look.
+  const page = await open(`?fps=0&keys=${keys}`, view);
+  await waitForState(page, ['over'], 20000);
+  for (const look of ['smooth', 'crt', 'sharp']) {
+    await page.keyboard.press('F9');
+    assert.equal(await text(page, '#look'), `Look: ${look}`);
+    assert.deepEqual(await canvasPixels(page), pictures[look], `F9 to ${look}`);
+  }
+  await done(page);
+});
+
+test('a bad parameter gives a message and the show does not start', async () => {
+  const cases = [
+    ['?fps=fast', /parameter 'fps' needs a whole number from 0 to 1000, not 'fast'/],
+    ['?keys=esc-down@p0', /parameter 'keys': bad key event 'esc-down@p0'/],
+    ['?keys=warp-down@p3', /unknown key name/],
+    ['?keys=@session.keys', /parameter 'keys' takes a key list, not a file/],
+    ['?trace=yes', /parameter 'trace' takes 0 or 1/],
+    ['?speed=9', /parameter 'speed' needs a number from 0.25 to 4, not '9'/],
+    ['?start=nowhere', /parameter 'start' needs a scene \(bolts, .*\), not 'nowhere'/],
+    ['?start=drift&stop=globe', /stop=globe comes before start=drift/],
+    ['?look=blurry', /parameter 'look' takes sharp, smooth or crt, not 'blurry'/],
+    ['?colour=red', /unknown parameter 'colour'/],
+  ];
+  for (const [query, message] of cases) {
+    const page = await open(query);
+    assert.equal(await waitForState(page, ['error'], 20000), 'error', query);
+    assert.match(await text(page, '#message'), message, query);
+    assert.ok(await visible(page, '#message'), query);
+    assert.equal(await page.evaluate(() => document.body.dataset.firstFrameMs), undefined, `${query} drew a frame`);
+    await done(page);
+  }
+});
+
+test('figures: the show unpaced, the time to the first frame, the page size', async (t) => {
+  const page = await open('?bench=7');
+  await waitForState(page, ['over'], 60000);
+  const report = await text(page, '#bench');
+  assert.match(report, /^median [\d.]+ ms$/m);
+  await done(page);
+  const firsts = [];
+  for (let i = 0; i < 3; ++i) {
+    const paced = await open('');
+    await firstFrame(paced);
+    firsts.push(Number(await paced.evaluate(() => document.body.dataset.firstFrameMs)));
+    await done(paced);
+  }
+  if (SHOTS) {
+    // The README's picture: the page a few seconds into the Globe scene.
+    const globe = await open('?start=globe', { width: 960, height: 600 });
+    await firstFrame(globe);
+    await sleep(3000);
+    fs.writeFileSync(path.join(SHOTS, 'web.png'), await globe.screenshot());
+    await done(globe);
+  }
+  t.diagnostic(`whole show unpaced in the page: ${report.match(/^median ([\d.]+) ms$/m)[1]} ms (median of 7)`);
+  t.diagnostic(`load to first frame: ${firsts.map((f) => f.toFixed(1)).join(', ')} ms`);
+  t.diagnostic(`page size: ${fs.statSync(PAGE).size} bytes`);
+});
+
+test('nothing went to the console and no request left the page', () => {
+  assert.deepEqual(problems, []);
+});
