@@ -1,9 +1,13 @@
 #include "picture/look.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <mutex>
 #include <thread>
 
@@ -205,6 +209,17 @@ inline u32 mix(u32 a, u32 b, u32 f) {
   return rb | gg;
 }
 
+// o = mix(a, b, f) for n pixels, byte by byte (the same sums as mix's, whose
+// fields never carry into each other) so that the compiler can use 16-bit
+// vector lanes. The pixels' top bytes are zero and stay so.
+void mix_rows(const u32* a, const u32* b, u32 f, int n, u32* o) {
+  const auto* pa = reinterpret_cast<const unsigned char*>(a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(b);
+  auto* po = reinterpret_cast<unsigned char*>(o);
+  const u16 wb = static_cast<u16>(f), wa = static_cast<u16>(256 - f);
+  for (int i = 0; i < 4 * n; ++i) po[i] = static_cast<unsigned char>(static_cast<u16>(pa[i] * wa + pb[i] * wb + 128) >> 8);
+}
+
 }  // namespace
 
 struct LookRenderer::Smooth {
@@ -248,8 +263,7 @@ struct LookRenderer::Smooth {
         continue;
       }
       const u32* b = slot[static_cast<std::size_t>(row_of(r.b, sa))].data();
-      const u32 f = static_cast<u32>(r.f);
-      for (int x = 0; x < width; ++x) o[x] = mix(a[x], b[x], f);
+      mix_rows(a, b, static_cast<u32>(r.f), width, o);
     }
   }
 
@@ -379,6 +393,176 @@ TapWindow crt_columns(int size) {
 
 }  // namespace
 
+// ---- crt kernels ----
+//
+// The loops that run for every output pixel, built twice: for the baseline
+// processor and, chosen at run time, for AVX2. Both give the same integers.
+
+namespace {
+
+// Columns in groups of eight that share their first pixel, each column's
+// taps placed at its distance from there (zero weights around them), taken
+// two at a time: for pair q, column g * 8 + i adds
+// w[((g * pairs + q) * 8 + i) * 2 + t] * l[first[g] + 2q + t] for t = 0, 1,
+// so one pair of pixels meets eight pairs of weights and no lane loads on
+// its own. The light is kept less 16384 so that it fits 16 bits with its
+// sign; `bias` gives that back (16384 times the column's weights) plus the
+// rounding. Light Q15 times weights Q12 back to Q15; `out` has room for
+// whole groups.
+constexpr int kGroup = 8;
+constexpr i32 kLightBias = 16384;
+[[gnu::always_inline]] inline void spread_groups(const std::int16_t* l, const int* first, const std::int16_t* w,
+                                                 const i32* bias, int pairs, int groups, u16* out) {
+  for (int g = 0; g < groups; ++g) {
+    i32 a[kGroup];
+    for (int i = 0; i < kGroup; ++i) a[i] = bias[g * kGroup + i];
+    const std::int16_t* src = l + first[g];
+    const std::int16_t* wg = w + static_cast<std::ptrdiff_t>(g) * pairs * kGroup * 2;
+    for (int q = 0; q < pairs; ++q)
+      for (int i = 0; i < kGroup; ++i)
+        a[i] += wg[(q * kGroup + i) * 2] * src[2 * q] + wg[(q * kGroup + i) * 2 + 1] * src[2 * q + 1];
+    for (int i = 0; i < kGroup; ++i) out[g * kGroup + i] = static_cast<u16>(a[i] >> 12);
+  }
+}
+
+// v[x] += l[x] * (narrow + l[x] * spread / 32768): a line's light in a row
+// (the first line's sets v, from the rounding's half).
+[[gnu::always_inline]] inline void light_kernel(const u16* l, i32 narrow, i32 spread, int n, i32* v, bool first) {
+  constexpr i32 kHalf = i32{1} << 13;
+  if (spread == 0) {
+    if (first)
+      for (int x = 0; x < n; ++x) v[x] = kHalf + i32{l[x]} * narrow;
+    else
+      for (int x = 0; x < n; ++x) v[x] += i32{l[x]} * narrow;
+    return;
+  }
+  // The beam widens with the line's level: its weight moves from the
+  // narrow bell's towards the wide one's.
+  if (first)
+    for (int x = 0; x < n; ++x) {
+      const i32 level = l[x];
+      v[x] = kHalf + level * (narrow + ((level * spread) >> 15));
+    }
+  else
+    for (int x = 0; x < n; ++x) {
+      const i32 level = l[x];
+      v[x] += level * (narrow + ((level * spread) >> 15));
+    }
+}
+
+// Light (Q13 after the shift) to pixels: colour ch of column x is
+// table[min(v[ch][x] >> 14, full) + at[ch][x]], `at` picking the table of
+// the column's stripe.
+[[gnu::always_inline]] inline void encode_kernel(const i32* v, const i32* at, const u8* table, int n, u32* out) {
+  const i32 *g = v + n, *b = g + n, *at_g = at + n, *at_b = at_g + n;
+  auto index = [](i32 light, i32 base) { return static_cast<std::size_t>(std::min(light >> 14, kQ13Full) + base); };
+  for (int x = 0; x < n; ++x)
+    out[x] = u32{table[index(v[x], at[x])]} << 16 | u32{table[index(g[x], at_g[x])]} << 8 |
+             u32{table[index(b[x], at_b[x])]};
+}
+
+struct Kernels {
+  void (*spread_groups)(const std::int16_t*, const int*, const std::int16_t*, const i32*, int, int, u16*);
+  void (*light)(const u16*, i32, i32, int, i32*, bool);
+  void (*encode)(const i32*, const i32*, const u8*, int, u32*);
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] inline __m256i round_q12(__m256i a) { return _mm256_srli_epi32(a, 12); }
+// Eight values below 65536 to eight u16.
+[[gnu::target("avx2")]] inline void store_u16(u16* out, __m256i a) {
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, a), 0b1000);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+}
+
+// The spread by hand: the compiler's own vectors for it mix up the groups'
+// lanes.
+[[gnu::target("avx2")]] void spread_groups_x86(const std::int16_t* l, const int* first, const std::int16_t* w,
+                                               const i32* bias, int pairs, int groups, u16* out) {
+  for (int g = 0; g < groups; ++g) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bias + g * kGroup));
+    const std::int16_t* src = l + first[g];
+    const std::int16_t* wg = w + static_cast<std::ptrdiff_t>(g) * pairs * kGroup * 2;
+    for (int q = 0; q < pairs; ++q) {
+      i32 pair;
+      std::memcpy(&pair, src + 2 * q, sizeof pair);
+      const __m256i wq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wg + q * kGroup * 2));
+      a = _mm256_add_epi32(a, _mm256_madd_epi16(wq, _mm256_set1_epi32(pair)));
+    }
+    store_u16(out + g * kGroup, round_q12(a));
+  }
+}
+
+[[gnu::target("avx2")]] void encode_x86(const i32* v, const i32* at, const u8* table, int n, u32* out) {
+  // Gathers are slow on the processors at hand: the indices are made eight
+  // at a time, the bytes read one by one.
+  constexpr int kChunk = 64;
+  alignas(32) i32 index[3][kChunk];
+  const __m256i full = _mm256_set1_epi32(kQ13Full);
+  int x = 0;
+  for (; x + kChunk <= n; x += kChunk) {
+    for (int ch = 0; ch < 3; ++ch) {
+      const i32* l = v + ch * n + x;
+      const i32* o = at + ch * n + x;
+      for (int i = 0; i < kChunk; i += 8) {
+        const __m256i light = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i));
+        const __m256i li = _mm256_min_epi32(_mm256_srai_epi32(light, 14), full);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index[ch] + i),
+                           _mm256_add_epi32(li, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + i))));
+      }
+    }
+    for (int i = 0; i < kChunk; ++i)
+      out[x + i] = u32{table[index[0][i]]} << 16 | u32{table[index[1][i]]} << 8 | u32{table[index[2][i]]};
+  }
+  for (; x < n; ++x) {
+    auto at_of = [](i32 light, i32 b) { return static_cast<std::size_t>(std::min(light >> 14, kQ13Full) + b); };
+    out[x] = u32{table[at_of(v[x], at[x])]} << 16 | u32{table[at_of(v[n + x], at[n + x])]} << 8 |
+             u32{table[at_of(v[2 * n + x], at[2 * n + x])]};
+  }
+}
+#endif
+
+void spread_groups_base(const std::int16_t* l, const int* f, const std::int16_t* w, const i32* bias, int p, int g,
+                        u16* o) {
+  spread_groups(l, f, w, bias, p, g, o);
+}
+void light_base(const u16* l, i32 a, i32 b, int n, i32* v, bool f) { light_kernel(l, a, b, n, v, f); }
+void encode_base(const i32* v, const i32* at, const u8* t, int n, u32* o) { encode_kernel(v, at, t, n, o); }
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void light_x86(const u16* l, i32 a, i32 b, int n, i32* v, bool f) {
+  light_kernel(l, a, b, n, v, f);
+}
+#endif
+
+bool simd_kernels() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+// The kernels in use; set_look_simd changes them.
+std::atomic<const Kernels*> current_kernels{nullptr};
+
+const Kernels& chosen_kernels(bool simd) {
+  static const Kernels base{spread_groups_base, light_base, encode_base};
+#if defined(__x86_64__) || defined(__i386__)
+  static const Kernels x86{spread_groups_x86, light_x86, encode_x86};
+  if (simd && simd_kernels()) return x86;
+#else
+  (void)simd;
+#endif
+  return base;
+}
+
+const Kernels& kernels() {
+  const Kernels* k = current_kernels.load(std::memory_order_relaxed);
+  return k ? *k : chosen_kernels(true);
+}
+
+}  // namespace
+
 struct LookRenderer::Crt {
   Crt(int out_w, int out_h, PictureRect p) : width(out_w), height(out_h), picture(p) {
     std::tie(x0, x1) = inside(p.x, p.w, out_w);
@@ -388,8 +572,11 @@ struct LookRenderer::Crt {
     make_columns();
     make_rows();
     make_grille();
-    lines.assign(static_cast<std::size_t>(kScanLines) * 3 * static_cast<std::size_t>(columns), 0);
+    // Each line's light has room for whole groups of columns.
+    line_stride = static_cast<std::size_t>((columns + kGroup - 1) / kGroup * kGroup);
+    lines.assign(static_cast<std::size_t>(kScanLines) * 3 * line_stride, 0);
     alias.assign(kScanLines, -1);
+    same_as_above.assign(kScanLines, 0);
   }
 
   void make_columns() {
@@ -398,14 +585,52 @@ struct LookRenderer::Crt {
     const std::size_t skip = static_cast<std::size_t>(x0 - picture.x);
     column_first.assign(all.first.begin() + static_cast<std::ptrdiff_t>(skip),
                         all.first.begin() + static_cast<std::ptrdiff_t>(skip) + columns);
-    // Weights by tap, then column, so each tap's pass runs along the row.
+    // Weights by tap, then column; make_groups puts them as the spread reads them.
     column_weights.assign(static_cast<std::size_t>(column_taps) * static_cast<std::size_t>(columns), 0);
     for (int k = 0; k < column_taps; ++k)
       for (int x = 0; x < columns; ++x)
         column_weights[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] =
             static_cast<u16>(all.weights[(skip + static_cast<std::size_t>(x)) * static_cast<std::size_t>(column_taps) +
                                          static_cast<std::size_t>(k)]);
+    make_groups();
   }
+
+  // The columns go in groups of eight (see spread_groups).
+  void make_groups() {
+    groups = (columns + kGroup - 1) / kGroup;
+    group_first.assign(static_cast<std::size_t>(groups), 0);
+    group_taps = 1;
+    for (int g = 0; g < groups; ++g) {
+      const int a = g * kGroup, b = std::min(columns, a + kGroup);
+      int lo = kWidth, hi = 0;
+      for (int x = a; x < b; ++x) {
+        lo = std::min(lo, column_first[static_cast<std::size_t>(x)]);
+        hi = std::max(hi, column_first[static_cast<std::size_t>(x)] + column_taps);
+      }
+      group_first[static_cast<std::size_t>(g)] = lo;
+      group_taps = std::max(group_taps, hi - lo);
+    }
+    group_pairs = (group_taps + 1) / 2;
+    const std::size_t pairs = static_cast<std::size_t>(group_pairs);
+    group_weights.assign(static_cast<std::size_t>(groups) * pairs * kGroup * 2, 0);
+    group_bias.assign(static_cast<std::size_t>(groups) * kGroup, 0);
+    for (int x = 0; x < columns; ++x) {
+      const std::size_t g = static_cast<std::size_t>(x / kGroup), i = static_cast<std::size_t>(x % kGroup);
+      const int shift = column_first[static_cast<std::size_t>(x)] - group_first[g];
+      i32 sum = 0;
+      for (int k = 0; k < column_taps; ++k) {
+        const std::size_t j = static_cast<std::size_t>(shift + k);
+        const u16 w =
+            column_weights[static_cast<std::size_t>(k) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)];
+        group_weights[((g * pairs + j / 2) * kGroup + i) * 2 + j % 2] = static_cast<std::int16_t>(w);
+        sum += w;
+      }
+      group_bias[g * kGroup + i] = kOne / 2 + kLightBias * sum;
+    }
+  }
+
+
+
 
   // Vertical: output row i of the picture covers scan lines [v0, v1). A
   // line's light there is the share of its beam in that span (narrow for
@@ -484,68 +709,92 @@ struct LookRenderer::Crt {
     const i64 levels[2] = {gain, gain * other / kOne};
     for (int m = 0; m < 2; ++m)
       for (int i = 0; i <= kQ13Full; ++i)
-        encode[static_cast<std::size_t>(m)][static_cast<std::size_t>(i)] =
+        encode[static_cast<std::size_t>(m * kTable + i)] =
             from_linear_q13(static_cast<int>(std::min<i64>(i * levels[m] / kOne, kQ13Full)));
-    // Triads start at the picture's left edge.
-    stripe0 = (x0 - picture.x) % 3;
+    // Triads start at the picture's left edge: column x is stripe
+    // (x + stripe0) % 3, which lets its own colour through whole and takes
+    // the other table for the other two.
+    const int stripe0 = (x0 - picture.x) % 3;
+    table_at.assign(static_cast<std::size_t>(columns) * 3, 0);
+    for (int x = 0; x < columns; ++x)
+      for (int ch = 0; ch < 3; ++ch)
+        table_at[static_cast<std::size_t>(ch) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] =
+            (x + stripe0) % 3 == ch ? 0 : kTable;
   }
 
   u16* line_light(int line, int channel) {
-    return lines.data() + (static_cast<std::size_t>(line) * 3 + static_cast<std::size_t>(channel)) *
-                              static_cast<std::size_t>(columns);
+    return lines.data() + (static_cast<std::size_t>(line) * 3 + static_cast<std::size_t>(channel)) * line_stride;
+  }
+
+  // What make_line works in, one per thread.
+  struct LineScratch {
+    std::vector<std::int16_t> lit;  // three colours, `stride` apart, less kLightBias
+    std::size_t stride = 0;
+  };
+  LineScratch line_scratch() const {
+    LineScratch s;
+    // Room after the line for taps that reach past it with zero weight.
+    s.stride = static_cast<std::size_t>(kWidth + 2 * group_pairs + kGroup);
+    s.lit.assign(3 * s.stride, 0);
+    return s;
   }
 
   // One line to linear light, spread over the output columns.
-  void make_line(std::span<const u32, kScanlinePixels> in, int line) {
-    std::array<std::array<u16, kWidth>, 3> lit;
+  void make_line(std::span<const u32, kScanlinePixels> in, int line, LineScratch& scratch) {
+    const Kernels& k = kernels();
+    std::int16_t* lit[3] = {scratch.lit.data(), scratch.lit.data() + scratch.stride,
+                            scratch.lit.data() + 2 * scratch.stride};
     const u32* src = in.data() + static_cast<std::size_t>(line) * kWidth;
     for (int c = 0; c < kWidth; ++c) {
-      lit[0][static_cast<std::size_t>(c)] = kLinear[(src[c] >> 16) & 255];
-      lit[1][static_cast<std::size_t>(c)] = kLinear[(src[c] >> 8) & 255];
-      lit[2][static_cast<std::size_t>(c)] = kLinear[src[c] & 255];
+      lit[0][c] = static_cast<std::int16_t>(kLinear[(src[c] >> 16) & 255] - kLightBias);
+      lit[1][c] = static_cast<std::int16_t>(kLinear[(src[c] >> 8) & 255] - kLightBias);
+      lit[2][c] = static_cast<std::int16_t>(kLinear[src[c] & 255] - kLightBias);
     }
-    std::vector<u32> acc(static_cast<std::size_t>(columns));
     for (int ch = 0; ch < 3; ++ch) {
-      std::fill(acc.begin(), acc.end(), u32{kOne / 2});
-      const u16* l = lit[static_cast<std::size_t>(ch)].data();
-      for (int k = 0; k < column_taps; ++k) {
-        const u16* w = column_weights.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns);
-        for (int x = 0; x < columns; ++x)
-          acc[static_cast<std::size_t>(x)] += u32{w[x]} * l[column_first[static_cast<std::size_t>(x)] + k];
-      }
+      const std::int16_t* l = lit[ch];
       u16* out = line_light(line, ch);
-      for (int x = 0; x < columns; ++x) out[x] = static_cast<u16>(acc[static_cast<std::size_t>(x)] >> 12);
+      k.spread_groups(l, group_first.data(), group_weights.data(), group_bias.data(), group_pairs, groups, out);
     }
   }
 
-  // Takes the changed lines; returns the range of lines whose light or
-  // sharing changed.
-  std::pair<int, int> update(std::span<const u32, kScanlinePixels> in, int first, int last, Pool* pool) {
-    if (columns <= 0 || y1 <= y0) return {first, last};
+  // Takes the picture whose lines [first, last] may have changed, `changed`
+  // telling which did; marks in `dirty` the lines whose light or sharing
+  // changed (some past `last` when their sharing did).
+  void update(std::span<const u32, kScanlinePixels> in, int first, int last, const std::vector<char>& changed,
+              std::vector<char>& dirty, Pool* pool) {
+    if (columns <= 0 || y1 <= y0) {
+      for (int j = first; j <= last; ++j) dirty[static_cast<std::size_t>(j)] = changed[static_cast<std::size_t>(j)];
+      return;
+    }
     // Lines equal to the one above share its light (the 200 rows are drawn
     // twice each), which also lets rows that mix them be copies.
-    int end = last;
     std::vector<int> fresh;
     for (int j = std::max(first, 0); j < kScanLines; ++j) {
-      const bool same = j > 0 && std::memcmp(in.data() + static_cast<std::size_t>(j) * kWidth,
-                                             in.data() + static_cast<std::size_t>(j - 1) * kWidth,
-                                             kWidth * sizeof(u32)) == 0;
-      const int now = same ? alias[static_cast<std::size_t>(j - 1)] : j;
-      const bool changed = j <= last;
-      if (!changed && now == alias[static_cast<std::size_t>(j)]) break;
-      if (now == j && (changed || alias[static_cast<std::size_t>(j)] != j)) fresh.push_back(j);
-      alias[static_cast<std::size_t>(j)] = now;
-      end = std::max(end, j);
+      const std::size_t at = static_cast<std::size_t>(j);
+      // Whether a line equals the one above changes only with one of them.
+      const bool touched = j > 0 && j <= last + 1 && (changed[at - 1] || (j <= last && changed[at]));
+      if (touched)
+        same_as_above[at] = std::memcmp(in.data() + at * kWidth, in.data() + (at - 1) * kWidth,
+                                        kWidth * sizeof(u32)) == 0;
+      const bool same = same_as_above[at] != 0;
+      const int now = same ? alias[at - 1] : j;
+      if (j > last && now == alias[at]) break;
+      const bool moved = now != alias[at];
+      const bool new_light = j <= last && changed[at];
+      if (now == j && (new_light || moved)) fresh.push_back(j);
+      if (new_light || moved) dirty[at] = 1;
+      alias[at] = now;
     }
     const bool share = pool && fresh.size() > 16;
     const unsigned parts = share ? pool->parts() : 1;
     auto job = [&](unsigned part) {
       const auto [a, b] = band(0, static_cast<int>(fresh.size()), part, parts);
-      for (int i = a; i < b; ++i) make_line(in, fresh[static_cast<std::size_t>(i)]);
+      if (a == b) return;
+      LineScratch scratch = line_scratch();
+      for (int i = a; i < b; ++i) make_line(in, fresh[static_cast<std::size_t>(i)], scratch);
     };
     if (share) pool->run(job);
     else job(0);
-    return {first, end};
   }
 
   // The lines mixed into a row, equal lines merged: shared light plus its
@@ -578,21 +827,11 @@ struct LookRenderer::Crt {
   // The light of one row for one colour, before the grille.
   void row_light(const Mixture& m, int ch, i32* v) const {
     // Light (Q15) times weights (Q12), rounded to the tables' Q13.
-    std::fill_n(v, columns, i32{1} << 13);
-    for (std::size_t k = 0; k < m.line.size(); ++k) {
-      const u16* l = lines.data() + (static_cast<std::size_t>(m.line[k]) * 3 + static_cast<std::size_t>(ch)) *
-                                        static_cast<std::size_t>(columns);
-      const i32 nw = m.narrow[k], sp = m.spread[k];
-      if (sp == 0) {
-        for (int x = 0; x < columns; ++x) v[x] += i32{l[x]} * nw;
-      } else {
-        // The beam widens with the line's level: its weight moves from
-        // the narrow bell's towards the wide one's.
-        for (int x = 0; x < columns; ++x) {
-          const i32 L = l[x];
-          v[x] += L * (nw + ((L * sp) >> 15));
-        }
-      }
+    if (m.line.empty()) std::fill_n(v, columns, i32{1} << 13);
+    const Kernels& k = kernels();
+    for (std::size_t t = 0; t < m.line.size(); ++t) {
+      const u16* l = lines.data() + (static_cast<std::size_t>(m.line[t]) * 3 + static_cast<std::size_t>(ch)) * line_stride;
+      k.light(l, m.narrow[t], m.spread[t], columns, v, t == 0);
     }
   }
 
@@ -604,29 +843,9 @@ struct LookRenderer::Crt {
   }
 
   // Linear light (Q13 before the grille) to pixels, through the table of
-  // each colour's stripe.
-  void encode_row(const i32* r, u32* out) const {
-    const i32* g = r + columns;
-    const i32* b = g + columns;
-    // The tables of the three columns of a triad, from the row's first.
-    std::array<std::array<const u8*, 3>, 3> table;
-    for (int p = 0; p < 3; ++p)
-      for (int ch = 0; ch < 3; ++ch)
-        table[static_cast<std::size_t>(p)][static_cast<std::size_t>(ch)] =
-            encode[(stripe0 + p) % 3 != ch].data();
-    auto q = [](i32 light) { return static_cast<std::size_t>(std::min(light >> 14, kQ13Full)); };
-    int x = 0;
-    auto one = [&](int p) {
-      const auto& t = table[static_cast<std::size_t>(p)];
-      out[x] = u32{t[0][q(r[x])]} << 16 | u32{t[1][q(g[x])]} << 8 | u32{t[2][q(b[x])]};
-      ++x;
-    };
-    for (; x + 3 <= columns;) {
-      one(0);
-      one(1);
-      one(2);
-    }
-    for (int p = 0; x < columns; ++p) one(p);
+  // each column's stripe.
+  void encode_row(const i32* light, u32* out) const {
+    kernels().encode(light, table_at.data(), encode.data(), columns, out);
   }
 
   void draw(u32* out, std::ptrdiff_t stride, int from, int to, bool fill_bars) const {
@@ -674,12 +893,21 @@ struct LookRenderer::Crt {
   int column_taps = 0;
   std::vector<int> column_first;
   std::vector<u16> column_weights;
+  // The same in groups (make_groups).
+  int groups = 0, group_taps = 0, group_pairs = 0;
+  std::vector<int> group_first;
+  std::vector<std::int16_t> group_weights;  // see spread_groups
+  std::vector<i32> group_bias;
   int row_taps = 0;
   std::vector<int> row_first, row_narrow, row_spread;
-  std::array<std::array<u8, kQ13Full + 1>, 2> encode{};  // [other stripe][light]
-  int stripe0 = 0;  // the stripe of the first column drawn
+  // Light to 8 bits: a colour's own stripe from 0, the others from kTable.
+  static constexpr int kTable = kQ13Full + 1;
+  std::array<u8, 2 * kTable> encode{};
+  std::vector<i32> table_at;  // per colour and column (kept as the light is)
   std::vector<u16> lines;  // linear light per line, colour, output column
+  std::size_t line_stride = 0;
   std::vector<int> alias;  // the line whose light each line shares
+  std::vector<char> same_as_above;  // of the last picture given
 };
 
 // ---- The renderer ----
@@ -700,13 +928,44 @@ LookRenderer::LookRenderer(Look look, int width, int height, PictureRect picture
 LookRenderer::~LookRenderer() = default;
 
 std::pair<int, int> LookRenderer::update(std::span<const u32, kScanlinePixels> in, int first_line, int last_line) {
-  if (first_line < 0 || last_line < first_line) return {0, 0};
-  if (crt_) {
-    const auto [a, b] = crt_->update(in, first_line, last_line, pool_.get());
-    return crt_->rows_showing(a, b);
+  changed_rows_.clear();
+  first_line = std::max(first_line, 0);
+  last_line = std::min(last_line, kScanLines - 1);
+  if (last_line < first_line) return {0, 0};
+  // Which of the lines said to have changed did, against the last picture.
+  std::vector<char> changed(kScanLines, 0), dirty(kScanLines, 0);
+  for (int j = first_line; j <= last_line; ++j) {
+    const std::size_t at = static_cast<std::size_t>(j) * kWidth;
+    if (last_ && std::memcmp(in.data() + at, last_->data() + at, kWidth * sizeof(u32)) == 0) continue;
+    changed[static_cast<std::size_t>(j)] = 1;
   }
-  if (smooth_) return smooth_->rows_showing(first_line, last_line);
-  return layout_.rows_showing(first_line, last_line);
+  if (!last_) last_ = std::make_unique<ScanlineImage>();
+  std::copy(in.begin() + static_cast<std::ptrdiff_t>(first_line) * kWidth,
+            in.begin() + static_cast<std::ptrdiff_t>(last_line + 1) * kWidth,
+            last_->begin() + static_cast<std::ptrdiff_t>(first_line) * kWidth);
+  if (crt_) crt_->update(in, first_line, last_line, changed, dirty, pool_.get());
+  else dirty = changed;
+  // Each run of changed lines to the rows showing it; runs whose rows meet
+  // are merged.
+  for (int j = 0; j < kScanLines;) {
+    if (!dirty[static_cast<std::size_t>(j)]) {
+      ++j;
+      continue;
+    }
+    int end = j;
+    while (end + 1 < kScanLines && dirty[static_cast<std::size_t>(end + 1)]) ++end;
+    const auto rows = crt_ ? crt_->rows_showing(j, end) : smooth_ ? smooth_->rows_showing(j, end)
+                                                                  : layout_.rows_showing(j, end);
+    if (rows.first < rows.second) {
+      if (!changed_rows_.empty() && rows.first <= changed_rows_.back().second)
+        changed_rows_.back().second = std::max(changed_rows_.back().second, rows.second);
+      else
+        changed_rows_.push_back(rows);
+    }
+    j = end + 1;
+  }
+  if (changed_rows_.empty()) return {0, 0};
+  return {changed_rows_.front().first, changed_rows_.back().second};
 }
 
 void LookRenderer::draw_rows(std::span<const u32, kScanlinePixels> in, u32* out, std::ptrdiff_t stride, int y0,
@@ -734,6 +993,11 @@ void draw_look(Look look, std::span<const u32, kScanlinePixels> scanlines, int w
   if (w <= 0 || h <= 0) return;
   LookRenderer renderer(look, w, h, PictureRect{0, 0, w, h});
   renderer.draw(scanlines, out.data(), w);
+}
+
+bool set_look_simd(bool on) {
+  current_kernels.store(&chosen_kernels(on));
+  return on && simd_kernels();
 }
 
 }  // namespace ag

@@ -73,11 +73,16 @@ class LookRenderer {
   int width() const { return layout_.width(); }
   int height() const { return layout_.height(); }
 
-  // Takes the next picture, of which scan lines [first_line, last_line]
-  // changed since the one before (the first picture: give all lines).
-  // Returns the output rows [first, second) to draw again.
+  // Takes the next picture, of which only scan lines [first_line,
+  // last_line] may differ from the one before (the first picture: give all
+  // lines). Returns the output rows [first, second) to draw again; of
+  // those, only changed_rows() changed.
   std::pair<int, int> update(std::span<const u32, kScanlinePixels> in, int first_line = 0,
                              int last_line = kScanLines - 1);
+  // The rows the last update changed, as ascending spans [first, second)
+  // apart from each other; the rows between them show what they showed.
+  // Lines given as changed that did not are left out.
+  const std::vector<std::pair<int, int>>& changed_rows() const { return changed_rows_; }
   // Draws output rows [y0, y1) of the picture last given to update (which
   // must be `in`, unchanged since) into `out`, rows `stride` pixels apart;
   // black outside the picture.
@@ -98,11 +103,18 @@ class LookRenderer {
   std::unique_ptr<Smooth> smooth_;
   std::unique_ptr<Crt> crt_;
   std::unique_ptr<Pool> pool_;
+  std::unique_ptr<ScanlineImage> last_;  // the picture last given to update
+  std::vector<std::pair<int, int>> changed_rows_;
 };
 
 // The scan-line image in `look` filling a w x h picture (no bars), as a
 // screenshot keeps it.
 void draw_look(Look look, std::span<const u32, kScanlinePixels> scanlines, int w, int h, std::vector<u32>& out);
+
+// The crt look's inner loops use the processor's vector instructions
+// (AVX2) where it has them; false makes them use the plain loops, which
+// give the same pixels. Returns whether vectors are now in use.
+bool set_look_simd(bool on);
 
 // The colour curve the crt look mixes light in: an 8-bit component to
 // linear light (32768 = full), and back (linear 0..8192 to 8 bits).

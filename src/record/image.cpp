@@ -52,13 +52,16 @@ std::pair<int, int> YuvConverter::rows_to_make(const ScanlineImage& lines, bool 
   std::pair<int, int> rows{0, height_};
   if (look_) {
     // The look knows which rows its picture of the changed lines touches.
+    // The look knows which rows its picture of the changed lines touches,
+    // and which of those really changed; the others keep what was drawn.
     if (!last_) {
       look_->update(lines);
+      look_->draw_rows(lines, rgb_.data(), width_, 0, height_);
     } else {
       const auto [first, last] = changed_lines(lines, *last_);
       rows = look_->update(lines, first, last);
+      for (const auto& [from, to] : look_->changed_rows()) look_->draw_rows(lines, rgb_.data(), width_, from, to);
     }
-    if (rows.first < rows.second) look_->draw_rows(lines, rgb_.data(), width_, rows.first, rows.second);
   } else if (last_ && planes_hold_last) {
     const auto [first, last] = changed_lines(lines, *last_);
     lines_ = {first, last};

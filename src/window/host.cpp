@@ -512,13 +512,17 @@ SDL_Texture* WindowHost::draw_look_texture(int w, int h, std::optional<std::pair
     look_pixels_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0u);
     lines.reset();
   }
-  std::pair<int, int> rows{0, h};
-  if (fresh) look.update(in);
-  else if (lines) rows = look.update(in, lines->first, lines->second);
-  if (rows.first < rows.second) {
-    look.draw_rows(in, look_pixels_.data(), w, rows.first, rows.second);
-    const SDL_Rect changed{0, rows.first, w, rows.second - rows.first};
-    SDL_UpdateTexture(look_texture_, &changed, look_pixels_.data() + static_cast<std::size_t>(rows.first) * w, w * 4);
+  std::vector<std::pair<int, int>> spans{{0, h}};
+  if (fresh) {
+    look.update(in);
+  } else if (lines) {
+    look.update(in, lines->first, lines->second);
+    spans = look.changed_rows();
+  }
+  for (const auto& [from, to] : spans) {
+    look.draw_rows(in, look_pixels_.data(), w, from, to);
+    const SDL_Rect changed{0, from, w, to - from};
+    SDL_UpdateTexture(look_texture_, &changed, look_pixels_.data() + static_cast<std::size_t>(from) * w, w * 4);
   }
   return look_texture_;
 }
@@ -539,16 +543,23 @@ void WindowHost::draw_direct(std::optional<std::pair<int, int>> lines) {
     direct_pixels_ = s->pixels;
     lines.reset();  // a new surface holds nothing of the picture yet
   }
-  std::pair<int, int> rows{0, s->h};
-  if (fresh) look.update(in);
-  else if (lines) rows = look.update(in, lines->first, lines->second);
-  const auto [y0, y1] = rows;
-  if (y0 >= y1) return;
+  // Only the rows that changed are drawn and sent.
+  std::vector<std::pair<int, int>> spans{{0, s->h}};
+  if (fresh) {
+    look.update(in);
+  } else if (lines) {
+    look.update(in, lines->first, lines->second);
+    spans = look.changed_rows();
+  }
+  if (spans.empty()) return;
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-  look.draw_rows(in, static_cast<u32*>(s->pixels), s->pitch / 4, y0, y1);
+  std::vector<SDL_Rect> changed;
+  for (const auto& [from, to] : spans) {
+    look.draw_rows(in, static_cast<u32*>(s->pixels), s->pitch / 4, from, to);
+    changed.push_back(SDL_Rect{0, from, s->w, to - from});
+  }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  const SDL_Rect changed{0, y0, s->w, y1 - y0};
-  SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
 }
 
 bool WindowHost::save_screenshot(std::string& error) {

@@ -183,7 +183,7 @@ TEST(SmoothLook, AtWholeMultiplesItIsSharpAndOtherwiseEachEdgeBlendsWithinOneRow
 
 // ---- The same pixels by every path ----
 
-// The window draws only the rows of changed lines; the recorder and
+// The window and the recorder draw only the rows of changed lines;
 // screenshots draw whole pictures; large ones share the rows among threads.
 TEST(LookRenderer, ChangedLinesAndThreadsGiveTheWholeRedrawsPixels) {
   std::mt19937 random(20);
@@ -203,10 +203,35 @@ TEST(LookRenderer, ChangedLinesAndThreadsGiveTheWholeRedrawsPixels) {
           else
             for (int x = 0; x < kWidth; ++x) row[x] = random() & 0xFCFCFCu;
         }
-        const auto [y0, y1] = r.update(*a, first, last);
-        r.draw_rows(*a, out.data(), w, y0, y1);
+        // Told of a few more lines than changed; only the rows of those
+        // that did are drawn again.
+        const auto [y0, y1] = r.update(*a, std::max(first - 3, 0), std::min(last + 3, kScanLines - 1));
+        for (auto [from, to] : r.changed_rows()) {
+          ASSERT_TRUE(y0 <= from && from < to && to <= y1);
+          r.draw_rows(*a, out.data(), w, from, to);
+        }
         ASSERT_EQ(out, draw(look, *a, w, h)) << look_name(look) << " " << w << "x" << h << " step " << step;
       }
+    }
+}
+
+// The crt look's vector loops and its plain ones give the same pixels, at
+// whole and broken numbers of columns per pixel, with bars and without.
+TEST(CrtLook, ThePlainLoopsGiveTheVectorLoopsPixels) {
+  struct Restore {
+    ~Restore() { set_look_simd(true); }
+  } restore;
+  if (!set_look_simd(true)) GTEST_SKIP() << "this processor has no vector loops for the crt look";
+  auto noise = std::make_unique<ScanlineImage>();
+  std::mt19937 random(7);
+  for (u32& px : *noise) px = random() & 0xFCFCFCu;
+  for (const ScanlineImage* in : {&show_frame(), static_cast<const ScanlineImage*>(noise.get())})
+    for (auto [w, h] : {std::pair{960, 720}, std::pair{1000, 750}, std::pair{1600, 1200}, std::pair{1366, 768},
+                        std::pair{333, 250}}) {
+      set_look_simd(true);
+      const Picture simd = draw(Look::Crt, *in, w, h);
+      set_look_simd(false);
+      ASSERT_EQ(draw(Look::Crt, *in, w, h), simd) << w << "x" << h;
     }
 }
 

@@ -9,9 +9,44 @@ extern "C" {
 }
 
 #include <memory>
+#include <random>
 
 namespace ag {
 namespace {
+
+// The planes of one 4:2:0 picture.
+struct Planes {
+  std::vector<u8> y, cb, cr;
+  Planes(int w, int h)
+      : y(static_cast<std::size_t>(w * h)), cb(static_cast<std::size_t>(w * h / 4)), cr(static_cast<std::size_t>(w * h / 4)) {}
+  bool operator==(const Planes&) const = default;
+};
+
+// In a look the converter draws again only the rows of the lines that
+// changed since the last frame: each frame of a sequence equals the same
+// picture converted by a converter of its own, and a frame whose lines did
+// not change keeps its planes.
+TEST(YuvConverter, EachFrameInALookEqualsItsPictureConvertedAlone) {
+  const int w = 640, h = 480;
+  PictureLayout g(w, h);
+  std::mt19937 random(3);
+  for (Look look : {Look::Smooth, Look::Crt}) {
+    YuvConverter yuv(g, look);
+    auto lines = std::make_unique<ScanlineImage>();
+    for (std::size_t i = 0; i < lines->size(); ++i) (*lines)[i] = static_cast<u32>(i * 2654435761u) & 0xFCFCFCu;
+    for (int frame = 0; frame < 6; ++frame) {
+      // A band of lines in new colours (none in frame 3).
+      const int first = static_cast<int>(random() % 300), count = frame == 3 ? 0 : 1 + static_cast<int>(random() % 60);
+      for (int line = first; line < first + count; ++line)
+        for (int x = 0; x < kWidth; ++x) (*lines)[static_cast<std::size_t>(line * kWidth + x)] = random() & 0xFCFCFCu;
+      Planes got(w, h), want(w, h);
+      yuv.convert(*lines, got.y.data(), w, got.cb.data(), w / 2, got.cr.data(), w / 2);
+      YuvConverter alone(g, look);
+      alone.convert(*lines, want.y.data(), w, want.cb.data(), w / 2, want.cr.data(), w / 2);
+      ASSERT_TRUE(got == want) << look_name(look) << " frame " << frame;
+    }
+  }
+}
 
 // A flat picture of one colour through the converter and back through
 // swscale's BT.709 limited-range decoding: the colour comes back.

@@ -23,6 +23,7 @@
 #include "driver/show.h"
 #include "support/failure_support.h"
 #include "app/app.h"
+#include "picture/look.h"
 #include "window/host.h"
 #include "window/x11_support.h"
 #include "support/png_support.h"
@@ -599,6 +600,71 @@ TEST_F(WindowControls, ASessionOfRealKeysSavedInAClipReplaysHeadlessToTheSameTra
                                         (dir_ / "replay.txt").string()});
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
   EXPECT_EQ(read_file(dir_ / "replay.txt"), trace);
+}
+
+// The looks in the program's window: paused, the window shows the held
+// frame in each look pixel for pixel, F9 goes round the three, the title
+// names the look, and F12 saves the picture as shown.
+TEST_F(WindowControls, F9GoesRoundTheLooksAndTheWindowShowsEachPixelForPixel) {
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--stop", "bolts", "--look", "smooth"}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  key(*window, "key F5");
+  ASSERT_TRUE(await_title(*window, "paused")) << title(*window);
+  auto raw = raw_screenshot(*window);
+  ASSERT_TRUE(raw);
+  // The held frame as the monitor drew it: each row twice.
+  auto lines = std::make_unique<ScanlineImage>();
+  for (int line = 0; line < kScanLines; ++line)
+    for (int x = 0; x < kWidth; ++x)
+      (*lines)[static_cast<std::size_t>(line * kWidth + x)] =
+          raw->palette[raw->indices[static_cast<std::size_t>(line / 2 * kWidth + x)]];
+  for (Look look : {Look::Smooth, Look::Crt, Look::Sharp, Look::Smooth}) {
+    SCOPED_TRACE(std::string(look_name(look)));
+    const bool named = look != Look::Sharp;
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+          const std::string t = title(*window);
+          return (t.find(std::string(look_name(look)) + " look") != std::string::npos) == named &&
+                 (named || t.find(" look") == std::string::npos);
+        },
+        10s, 50ms))
+        << title(*window);
+    std::vector<u32> want;
+    draw_look(look, *lines, 960, 720, want);
+    std::optional<Image> shot;
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+          shot = screenshot(*window);
+          return shot && shot->w == 960 && shot->h == 720 && shot->px == want;
+        },
+        10s, 100ms))
+        << (shot ? std::to_string(shot->w) + "x" + std::to_string(shot->h) : "no screenshot");
+    // F12's picture as shown is the same.
+    key(*window, "key F12");
+    std::optional<Image> saved;
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+          for (const auto& e : std::filesystem::directory_iterator(dir_.path)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("afterglow-", 0) != 0 || e.path().extension() != ".png") continue;
+            if (name.find("-raw.png") != std::string::npos) continue;
+            std::this_thread::sleep_for(50ms);
+            saved = read_png(e.path().string());
+            std::filesystem::remove(e.path());
+            std::filesystem::remove(dir_.path / (name.substr(0, name.size() - 4) + "-raw.png"));
+            return true;
+          }
+          return false;
+        },
+        10s, 20ms));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->w == 960 && saved->h == 720 && saved->px == want);
+    key(*window, "key F9");
+  }
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(10s), std::optional<int>(143));
 }
 
 // However the program ends before the show does, the keys the show saw are
