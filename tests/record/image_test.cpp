@@ -96,8 +96,10 @@ TEST(YuvConverter, RowsOfChangedLinesOnlyMakeTheSamePlanesAsAFullConversion) {
     return lines;
   };
   for (Look look : kLooks)
-    for (auto [w, h] : {std::pair{64, 48}, std::pair{100, 60}, std::pair{96, 96}})
+    for (const auto& size : {std::pair{64, 48}, std::pair{100, 60}, std::pair{96, 96}})
       for (Change c : {Change{0, 3}, Change{150, 151}, Change{390, 399}, Change{1, 0}}) {
+        // Named copies: clang 14 cannot capture structured bindings.
+        const int w = size.first, h = size.second;
         PictureLayout g(w, h);
         const std::size_t n = static_cast<std::size_t>(w * h), q = n / 4;
         std::vector<u8> planes(n + 2 * q), fresh(n + 2 * q);
