@@ -51,7 +51,6 @@ YuvConverter::~YuvConverter() = default;
 std::pair<int, int> YuvConverter::rows_to_make(const ScanlineImage& lines, bool planes_hold_last) {
   std::pair<int, int> rows{0, height_};
   if (look_) {
-    // The look knows which rows its picture of the changed lines touches.
     // The look knows which rows its picture of the changed lines touches,
     // and which of those really changed; the others keep what was drawn.
     if (!last_) {
