@@ -17,7 +17,8 @@ file(GLOB _afterglow_fuzz_regression_dirs LIST_DIRECTORIES true CONFIGURE_DEPEND
   "${_afterglow_fuzz_root}/fuzz/regressions/*")
 # The command-line harnesses also need the two parsers of the program's entry.
 set(_afterglow_fuzz_parsers "${_afterglow_fuzz_root}/src/app/cli.cpp"
-                            "${_afterglow_fuzz_root}/src/app/keys.cpp")
+                            "${_afterglow_fuzz_root}/src/app/keys.cpp"
+                            "${_afterglow_fuzz_root}/src/picture/message.cpp")
 
 if(AFTERGLOW_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

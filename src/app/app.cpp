@@ -1,7 +1,15 @@
 #include "app/app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +21,7 @@
 #include "app/output.h"
 #include "headless/host.h"
 #include "app/signals.h"
+#include "picture/message.h"
 
 #ifndef AFTERGLOW_VERSION
 #define AFTERGLOW_VERSION "0.1.0"
@@ -22,31 +31,122 @@ namespace ag {
 
 namespace {
 
+constexpr int kBrokenPipe = 128 + SIGPIPE;
+
 int fail(int code, const std::string& message) {
-  std::fprintf(stderr, "afterglow: %s\n", message.c_str());
+  std::fprintf(stderr, "afterglow: %s\n", printable_line(message).c_str());
+  std::fflush(stderr);
   return code;
 }
 
-}  // namespace
+// A standard descriptor the program was started without is opened on
+// /dev/null for reading only: a write to it then fails as it would have,
+// instead of landing in the first file the program opens (which would get
+// that number).
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
 
-int run_app(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  ParseResult parsed = parse_command_line(args);
-  if (!parsed.options) return fail(2, parsed.error + " (try --help)");
-  const Options& opt = *parsed.options;
-  if (opt.help) {
-    std::fputs(usage_text().c_str(), stdout);
-    return 0;
+// Everything printed on standard output must have arrived: a full disk or
+// a closed descriptor is a failure, whatever the option (--help, --version,
+// --bench, a trace on "-").
+int check_standard_output(int code) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+  // A run that failed has said why already.
+  if (code != 0) return code;
+  // A reader that left ends the program as the broken pipe would have.
+  if (code == kBrokenPipe || errno == EPIPE) return code ? code : kBrokenPipe;
+  const int err = errno;
+  std::clearerr(stdout);
+  return fail(1, std::string("cannot write standard output: ") + (err ? std::strerror(err) : "a write failed"));
+}
+
+// What the user asked to be written whichever way the run ends (the show's
+// end, Esc, a closed window, a signal, a lost display): the trace and the
+// saved keys. Only running out of memory leaves nothing.
+class RunOutputs {
+ public:
+  explicit RunOutputs(const Options& opt) : opt_(opt) {}
+
+  bool open(std::string& error) {
+    if (!opt_.trace_path.empty() && !trace_.open(opt_.trace_path, error)) return false;
+    if (!opt_.save_keys_path.empty() && !names_standard_output(opt_.save_keys_path) &&
+        !keys_file_.open(opt_.save_keys_path, error))
+      return false;
+    return true;
   }
-  if (opt.version) {
-    std::printf("afterglow %s\n", AFTERGLOW_VERSION);
-    return 0;
+
+  Show::TraceSink trace_sink() {
+    if (opt_.trace_path.empty()) return {};
+    return [this](std::string_view line) {
+      std::FILE* f = trace_.stream();
+      std::fwrite(line.data(), 1, line.size(), f);
+      std::fputc('\n', f);
+    };
   }
+
+  bool saves_keys() const { return !opt_.save_keys_path.empty(); }
+  void key_seen(unsigned poll, u8 code) { keys_.push_back({poll, code}); }
+
+  // Writes both; returns `code`, or 1 after a message when a write failed
+  // (a reader that left is no failure of ours).
+  int finish(int code) {
+    if (finished_) return code;
+    finished_ = true;
+    std::string error;
+    int result = code;
+    auto failed = [&](const std::string& message) {
+      if (pending_signal() == SIGPIPE || code == kBrokenPipe) return;
+      result = fail(1, message);
+    };
+    if (!opt_.trace_path.empty() && !trace_.commit(error)) failed(error);
+    if (saves_keys()) {
+      const std::string text = key_file(keys_);
+      if (names_standard_output(opt_.save_keys_path)) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+          failed(std::string("cannot write the key list to standard output: ") +
+                 (errno ? std::strerror(errno) : "a write failed"));
+      } else {
+        std::fwrite(text.data(), 1, text.size(), keys_file_.stream());
+        if (!keys_file_.commit(error)) failed(error);
+      }
+    }
+    return result;
+  }
+
+ private:
+  const Options& opt_;
+  OutputFile trace_;
+  AtomicFile keys_file_;
+  std::vector<KeyEvent> keys_;
+  bool finished_ = false;
+};
+
+// The outputs of the run in progress, for end_now().
+RunOutputs* g_outputs = nullptr;
+
+struct ActiveOutputs {
+  explicit ActiveOutputs(RunOutputs& o) { g_outputs = &o; }
+  ~ActiveOutputs() { g_outputs = nullptr; }
+};
+
+int play(const Options& opt) {
   std::string error;
   if (!opt.dump_dir.empty()) {
     if (!dump_assets(opt.dump_dir, error)) return fail(1, error);
     return 0;
   }
+  if (auto clash = conflicting_outputs(opt)) return fail(2, *clash);
 
   install_signal_handlers();
   if (opt.bench) {
@@ -56,35 +156,14 @@ int run_app(int argc, char** argv) {
       return stop.exit_code;
     }
   }
-  OutputFile trace_file;
-  Show::TraceSink sink;
-  if (!opt.trace_path.empty()) {
-    if (!trace_file.open(opt.trace_path, error)) return fail(1, error);
-    sink = [&trace_file](std::string_view line) {
-      std::fwrite(line.data(), 1, line.size(), trace_file.stream());
-      std::fputc('\n', trace_file.stream());
-    };
-  }
 
-  // --save-keys: every key event the show saw, written however the program
-  // ends (the show's end, Esc, a closed window, Ctrl-C).
-  std::vector<KeyEvent> seen_keys;
-  AtomicFile keys_file;
-  const bool keys_to_stdout = opt.save_keys_path == "-";
-  if (!opt.save_keys_path.empty() && !keys_to_stdout && !keys_file.open(opt.save_keys_path, error))
+  RunOutputs outputs(opt);
+  if (!outputs.open(error)) {
+    // A signal while waiting for a FIFO's reader ends the run with its code.
+    if (const int sig = pending_signal()) return 128 + sig;
     return fail(1, error);
-  auto save_keys = [&](int code) {
-    if (opt.save_keys_path.empty()) return code;
-    const std::string text = key_file(seen_keys);
-    if (keys_to_stdout) {
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      if (std::fflush(stdout) != 0) return fail(1, "cannot write the key list to standard output");
-      return code;
-    }
-    std::fwrite(text.data(), 1, text.size(), keys_file.stream());
-    if (!keys_file.commit(error)) return fail(1, error);
-    return code;
-  };
+  }
+  const ActiveOutputs active(outputs);
 
   std::unique_ptr<Host> host;
   switch (opt.mode) {
@@ -97,24 +176,59 @@ int run_app(int argc, char** argv) {
       host = make_frontend_host(opt.mode, opt, error);
       break;
   }
-  if (!host) return fail(1, error);
+  if (!host) {
+    if (const int sig = pending_signal()) return outputs.finish(128 + sig);
+    return fail(1, error);
+  }
 
   try {
-    auto show = std::make_unique<Show>(*host, sink, opt.clip);
+    auto show = std::make_unique<Show>(*host, outputs.trace_sink(), opt.clip);
     show->display().set_present_hold(present_hold_cycles(opt.fps));
-    if (!opt.save_keys_path.empty())
-      show->set_key_sink([&seen_keys](unsigned poll, u8 code) { seen_keys.push_back({poll, code}); });
-    int code = show->run();
+    if (outputs.saves_keys()) show->set_key_sink([&outputs](unsigned poll, u8 code) { outputs.key_seen(poll, code); });
+    const int code = show->run();
     host.reset();  // the window or the terminal is given back before anything is written
-    if (!opt.trace_path.empty() && !trace_file.commit(error)) return fail(1, error);
-    return save_keys(code);
+    return outputs.finish(code);
   } catch (const Interrupted& stop) {
     host.reset();
-    return save_keys(stop.exit_code);
+    return outputs.finish(stop.exit_code);
   } catch (const HostFailure& failure) {
     host.reset();
-    save_keys(1);
+    outputs.finish(1);
     return fail(1, failure.message);
+  }
+}
+
+}  // namespace
+
+void end_now(int code, const std::string& message) {
+  if (!message.empty()) fail(code, message);
+  if (g_outputs) code = g_outputs->finish(code);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
+}
+
+int run_app(int argc, char** argv) {
+  hold_standard_descriptors();
+  try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ParseResult parsed = parse_command_line(args);
+    if (!parsed.options) return fail(parsed.exit_code, parsed.exit_code == 2 ? parsed.error + " (try --help)" : parsed.error);
+    const Options& opt = *parsed.options;
+    if (opt.help) {
+      std::fputs(usage_text().c_str(), stdout);
+      return check_standard_output(0);
+    }
+    if (opt.version) {
+      std::printf("afterglow %s\n", AFTERGLOW_VERSION);
+      return check_standard_output(0);
+    }
+    return check_standard_output(play(opt));
+  } catch (const std::bad_alloc&) {
+    // Every file of the run has been taken back on the way here.
+    return fail(1, "out of memory");
+  } catch (const std::exception& e) {
+    return fail(1, std::string("stopped by an internal error: ") + e.what());
   }
 }
 

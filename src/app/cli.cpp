@@ -1,6 +1,11 @@
 #include "app/cli.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <charconv>
 #include <cmath>
@@ -14,6 +19,7 @@
 #include "app/playback.h"
 
 #include "app/output.h"
+#include "picture/message.h"
 
 namespace ag {
 
@@ -54,19 +60,43 @@ std::optional<SceneId> scene_called(std::string name) {
 }
 
 // --keys @FILE: the file's events, or nothing with `error` naming the file
-// (and the line).
-std::optional<std::vector<KeyEvent>> read_key_file(const std::string& path, std::string& error) {
-  std::error_code ec;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad() || std::filesystem::is_directory(path, ec)) {
-    error = "cannot read the key file '" + path + "'";
+// (and the line). A file that cannot be read is a runtime failure
+// (`unreadable`), not a usage error. Read in one bounded go: a key file
+// that is a device or a pipe (/dev/zero) must not fill the memory.
+std::optional<std::vector<KeyEvent>> read_key_file(const std::string& path, std::string& error, bool& unreadable) {
+  const std::string name = "the key file " + in_quotes(path);
+  unreadable = true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = "cannot read " + name + ": " + std::strerror(errno);
     return std::nullopt;
   }
+  std::string text;
+  char buf[65536];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxKeyFileBytes) {
+      ::close(fd);
+      error = name + " is over " + std::to_string(kMaxKeyFileBytes / (1024 * 1024)) +
+              " MiB, the most a key file may hold";
+      unreadable = false;
+      return std::nullopt;
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (err) {
+    error = "cannot read " + name + ": " + std::strerror(err);
+    return std::nullopt;
+  }
+  unreadable = false;
   std::string why;
-  auto events = parse_key_file(text.str(), why);
-  if (!events) error = "key file '" + path + "', " + why;
+  auto events = parse_key_file(text, why);
+  if (!events) error = "key file " + in_quotes(path) + ", " + why;
   return events;
 }
 
@@ -151,7 +181,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
     return [&r, target, lo, hi](const std::string& n, const std::string& v) {
       if (parse_unsigned(v, hi, *target) && *target >= lo) return true;
       r.error = "option '" + n + "' needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                ", not '" + v + "'";
+                ", not " + in_quotes(v);
       return false;
     };
   };
@@ -161,7 +191,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
     return [&r, target, flag](const std::string& n, const std::string& v) {
       auto id = scene_called(v);
       if (!id) {
-        r.error = "option '" + n + "' needs a scene (" + scene_list() + "), not '" + v + "'";
+        r.error = "option '" + n + "' needs a scene (" + scene_list() + "), not " + in_quotes(v);
         return false;
       }
       *target = *id;
@@ -182,8 +212,12 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
                     return true;
                   }}},
       {"--keys", {Required, [&](const std::string&, const std::string& v) {
-                    auto k = v[0] == '@' ? read_key_file(v.substr(1), r.error) : parse_keys(v, r.error);
-                    if (!k) return false;
+                    bool unreadable = false;
+                    auto k = v[0] == '@' ? read_key_file(v.substr(1), r.error, unreadable) : parse_keys(v, r.error);
+                    if (!k) {
+                      if (unreadable) r.exit_code = 1;
+                      return false;
+                    }
                     o.keys = std::move(*k);
                     return true;
                   }}},
@@ -200,7 +234,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
                        speed_given = true;
                        return true;
                      }
-                     r.error = "option '" + n + "' needs a number from 0.25 to 4, not '" + v + "'";
+                     r.error = "option '" + n + "' needs a number from 0.25 to 4, not " + in_quotes(v);
                      return false;
                    }}},
       {"--fps", {Required, number(0, 1000, o.fps)}},
@@ -231,7 +265,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
                       o.height = h;
                       return true;
                     }
-                    r.error = "option '" + n + "' needs WIDTHxHEIGHT, even numbers from 16x16 to 7680x4320, not '" + v + "'";
+                    r.error = "option '" + n + "' needs WIDTHxHEIGHT, even numbers from 16x16 to 7680x4320, not " + in_quotes(v);
                     return false;
                   }}},
       {"--terminal", {Optional, [&](const std::string& n, const std::string& v) {
@@ -239,7 +273,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
                           o.terminal_kind = v.empty() ? "auto" : v;
                           return set_mode(RunMode::Terminal, n);
                         }
-                        r.error = "option '" + n + "' takes symbols, sixels or kitty, not '" + v + "'";
+                        r.error = "option '" + n + "' takes symbols, sixels or kitty, not " + in_quotes(v);
                         return false;
                       }}},
       {"--look", {Required, [&](const std::string& n, const std::string& v) {
@@ -247,7 +281,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
                       o.look = *look;
                       return true;
                     }
-                    r.error = "option '" + n + "' takes sharp, smooth or crt, not '" + v + "'";
+                    r.error = "option '" + n + "' takes sharp, smooth or crt, not " + in_quotes(v);
                     return false;
                   }}},
       {"--bench", {None, [&](const std::string& n, const std::string&) {
@@ -271,7 +305,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
     }
     auto it = rules.find(arg);
     if (it == rules.end()) {
-      r.error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
+      r.error = arg.rfind("-", 0) == 0 ? "unknown option " + in_quotes(arg) : "unexpected argument " + in_quotes(arg);
       return r;
     }
     if (it->second.arg == Required && !has_value) {

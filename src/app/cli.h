@@ -43,6 +43,7 @@ struct Options {
 struct ParseResult {
   std::optional<Options> options;  // empty on a usage error
   std::string error;               // one line naming the problem
+  int exit_code = 2;               // 2 for a usage error, 1 for a file that could not be read
 };
 
 ParseResult parse_command_line(const std::vector<std::string>& args);

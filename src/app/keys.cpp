@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "picture/message.h"
+
 namespace ag {
 
 namespace {
@@ -26,6 +28,11 @@ constexpr std::array<std::string_view, 0x5E> kKeyNames = {
     "down",     "pgdn",       "insert", "delete",     "",          "",      "oem102", "f11",
     "f12",      "",           "",       "lgui",       "rgui",      "menu",
 };
+
+std::nullopt_t too_many(std::string& error) {
+  error = "more than " + std::to_string(kMaxKeyEvents) + " key events, the most a session may hold";
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -57,7 +64,7 @@ std::string format_key_event(const KeyEvent& e) {
 std::optional<std::vector<KeyEvent>> parse_keys(std::string_view list, std::string& error) {
   std::vector<KeyEvent> events;
   auto fail = [&](std::string_view item, const char* why) {
-    error = "bad key event '" + std::string(item) + "': " + why;
+    error = "bad key event " + in_quotes(item) + ": " + why;
     return std::nullopt;
   };
   if (list.empty()) {
@@ -85,6 +92,7 @@ std::optional<std::vector<KeyEvent>> parse_keys(std::string_view list, std::stri
     auto [ptr, ec] = std::from_chars(when.data() + 1, when.data() + when.size(), poll);
     if (ec != std::errc() || ptr != when.data() + when.size() || poll == 0)
       return fail(item, "poll number must be a whole number from 1");
+    if (events.size() == kMaxKeyEvents) return too_many(error);
     events.push_back({poll, static_cast<u8>(action == "up" ? (*code | 0x80) : *code)});
   }
   std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.poll < b.poll; });
@@ -108,6 +116,7 @@ std::optional<std::vector<KeyEvent>> parse_key_file(std::string_view text, std::
       error = "line " + std::to_string(number) + ": " + why;
       return std::nullopt;
     }
+    if (parsed->size() > kMaxKeyEvents - events.size()) return too_many(error);
     events.insert(events.end(), parsed->begin(), parsed->end());
   }
   std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.poll < b.poll; });

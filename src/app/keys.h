@@ -1,6 +1,7 @@
 #pragma once
 // Scripted key events for --keys: "NAME-down@pN" / "NAME-up@pN", applied just
 // before the N-th Esc poll of the show.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,13 @@
 #include "display/types.h"
 
 namespace ag {
+
+// A session's limits: a key list or file of more events, or a key file of
+// more bytes, is refused with a message that names the limit. A show
+// played with a key pressed and released at every one of its polls stays
+// well inside them.
+inline constexpr std::size_t kMaxKeyEvents = 100000;
+inline constexpr std::size_t kMaxKeyFileBytes = 4 * 1024 * 1024;
 
 struct KeyEvent {
   unsigned poll;  // 1-based

@@ -1,6 +1,11 @@
 #pragma once
-// SIGINT / SIGTERM: the handler only records the signal; hosts check it at
-// their next callback and stop the show cleanly with exit code 128 + signal.
+// Signals that would end the program (SIGINT, SIGTERM, SIGHUP when the
+// terminal or the session goes away, SIGPIPE when a reader leaves, SIGQUIT
+// aside, the user signals, the alarms and the resource limits): the handler
+// only records the signal; hosts check it at their next callback and stop
+// the show cleanly with exit code 128 + signal, so that what the user asked
+// for is written and no temporary file is left. A write to a pipe whose
+// reader left fails with EPIPE meanwhile instead of killing the program.
 namespace ag {
 
 void install_signal_handlers();

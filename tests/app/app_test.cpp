@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--terminal", "--speed", "fast"}, 2, "fast"},
                       BadLine{{"--headless", "--speed", "2"}, 2, "--speed"},
                       BadLine{{"--frames", "@DIR/f", "--speed", "0.5"}, 2, "--speed"},
-                      BadLine{{"--headless", "--keys", "@@DIR/none.txt"}, 2, "none.txt"},
-                      BadLine{{"--headless", "--keys", "@@DIR"}, 2, "key file"}));
+                      BadLine{{"--headless", "--keys", "@@DIR/none.txt"}, 1, "none.txt"},
+                      BadLine{{"--headless", "--keys", "@@DIR"}, 1, "key file"}));
 
 // Runtime errors: paths that cannot be written. Exit 1 naming the path, and
 // nothing left behind, also of the outputs that could have been written.

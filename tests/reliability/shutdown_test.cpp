@@ -1,7 +1,8 @@
 // Clean shutdown: SIGINT or SIGTERM sent to a running afterglow, in each way
 // it plays (headless, recording, window, terminal), ends it with 130 or 143,
-// leaves no output file at all (neither the trace nor a video, not even a
-// temporary one), closes the window and gives the terminal back as it was.
+// writes the trace of what was played (whole lines, the start of the whole
+// show's), leaves no video and no temporary file, closes the window and
+// gives the terminal back as it was.
 // Modes whose tools are missing (Xvfb and xdotool, tmux) are skipped.
 #include <gtest/gtest.h>
 
@@ -48,6 +49,15 @@ class SignalShutdown : public ::testing::TestWithParam<Case> {
   std::string trace() const { return (out_ / "t.txt").string(); }
   int expected() const { return 128 + GetParam().sig; }
 
+  // The trace is there, the start of the whole show's, and nothing else is.
+  void only_the_trace_is_left() {
+    const std::string golden = read_file(std::string(AFTERGLOW_SOURCE_DIR) + "/tests/golden/show.trace");
+    const std::string t = read_file(trace());
+    EXPECT_TRUE(t.empty() || t.back() == '\n') << "the trace ends in a partial line";
+    EXPECT_EQ(t, golden.substr(0, t.size())) << "the trace is not the start of the show's";
+    EXPECT_EQ(entries(out_.path), 1u) << listing(out_.path);
+  }
+
   void headless() {
     // The whole show takes a fraction of a second, so the signal goes out
     // as soon as the trace's temporary file appears (the handlers are in
@@ -68,7 +78,7 @@ class SignalShutdown : public ::testing::TestWithParam<Case> {
       }
       EXPECT_EQ(*code, expected()) << app.err();
       EXPECT_FALSE(app.killed_by_signal()) << "the signal was not handled";
-      EXPECT_EQ(entries(out_.path), 0u) << listing(out_.path);
+      only_the_trace_is_left();
       return;
     }
     FAIL() << "the show ended before the signal in every attempt";
@@ -86,7 +96,8 @@ class SignalShutdown : public ::testing::TestWithParam<Case> {
     auto code = app.wait(30s);
     ASSERT_TRUE(code) << "still recording after the signal";
     EXPECT_EQ(*code, expected()) << app.err();
-    EXPECT_EQ(entries(out_.path), 0u) << listing(out_.path);
+    EXPECT_FALSE(std::filesystem::exists(video)) << listing(out_.path);
+    only_the_trace_is_left();
   }
 
   void window() {
@@ -106,7 +117,7 @@ class SignalShutdown : public ::testing::TestWithParam<Case> {
     ASSERT_TRUE(code) << "still running after the signal";
     EXPECT_EQ(*code, expected()) << app.err();
     EXPECT_EQ(capture(search), "") << "the window is still there";
-    EXPECT_EQ(entries(out_.path), 0u) << listing(out_.path);
+    only_the_trace_is_left();
   }
 
   void terminal() {
@@ -139,11 +150,11 @@ class SignalShutdown : public ::testing::TestWithParam<Case> {
     EXPECT_EQ(read_file(logs_ / "after"), read_file(logs_ / "before")) << "terminal settings not restored";
     EXPECT_EQ(capture(tmux + "display -p -t show '#{alternate_on} #{cursor_flag}'"), "0 1\n")
         << "alternate screen still on or cursor hidden";
-    EXPECT_EQ(entries(out_.path), 0u) << listing(out_.path);
+    only_the_trace_is_left();
   }
 };
 
-TEST_P(SignalShutdown, EndsWithTheSignalsCodeAndLeavesNothingBehind) {
+TEST_P(SignalShutdown, EndsWithTheSignalsCodeWritesTheTraceAndLeavesNothingElse) {
   switch (GetParam().mode) {
     case Mode::Headless:
       headless();
@@ -169,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, SignalShutdown,
 
 // The same path without any race: a signal that arrives before the first
 // frame (it is caught and waits for the show's first callback) stops a
-// headless run with its code and no trace file.
+// headless run with its code and an empty trace.
 class SignalBeforeTheShow : public ::testing::TestWithParam<int> {};
 
-TEST_P(SignalBeforeTheShow, StopsAtTheFirstCallbackAndWritesNoTrace) {
+TEST_P(SignalBeforeTheShow, StopsAtTheFirstCallbackWithAnEmptyTrace) {
   TempDir dir;
   const std::string path = (dir / "t.txt").string();
   const int sig = GetParam();
@@ -191,7 +202,8 @@ TEST_P(SignalBeforeTheShow, StopsAtTheFirstCallbackAndWritesNoTrace) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
-  EXPECT_EQ(entries(dir.path), 0u) << listing(dir.path);
+  EXPECT_EQ(entries(dir.path), 1u) << listing(dir.path);
+  EXPECT_EQ(read_file(path), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalBeforeTheShow, ::testing::Values(SIGINT, SIGTERM));
