@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "picture/png_writer.h"
+#include "app/app.h"
 #include "app/signals.h"
 #include "window/keys.h"
 
@@ -60,6 +61,15 @@ bool may_have_gpu(::Display* x) {
   return true;
 #endif
 }
+
+#if defined(AFTERGLOW_WINDOW_XLIB)
+// Xlib's answer to a lost server connection is exit(1) from inside
+// whatever call noticed it, and this handler may not return either: the
+// run ends here, with the trace and the saved keys written first.
+extern "C" int on_lost_display(::Display*) {
+  end_now(1, "the connection to the X server was lost; the window is gone");
+}
+#endif
 
 Nanos steady_now() {
   return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now().time_since_epoch());
@@ -125,6 +135,9 @@ bool WindowHost::open_window(std::string& error) {
     error = std::string("cannot open a window (") + SDL_GetError() + "); " + other_ways;
     return false;
   }
+#if defined(AFTERGLOW_WINDOW_XLIB)
+  if (driver == "x11") XSetIOErrorHandler(on_lost_display);
+#endif
   fullscreen_ = config_.fullscreen;
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
   hint_until_ = steady_now() + kPlaybackHintTime;

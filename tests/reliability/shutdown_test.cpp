@@ -37,7 +37,12 @@ struct Case {
 
 std::string name_of(const ::testing::TestParamInfo<Case>& info) {
   static const char* const modes[] = {"Headless", "Record", "Window", "Terminal"};
-  return std::string(modes[static_cast<int>(info.param.mode)]) + (info.param.sig == SIGINT ? "Sigint" : "Sigterm");
+  const char* sig = info.param.sig == SIGINT    ? "Sigint"
+                    : info.param.sig == SIGTERM ? "Sigterm"
+                    : info.param.sig == SIGHUP  ? "Sighup"
+                    : info.param.sig == SIGPIPE ? "Sigpipe"
+                                                : "Sigusr1";
+  return std::string(modes[static_cast<int>(info.param.mode)]) + sig;
 }
 
 class SignalShutdown : public ::testing::TestWithParam<Case> {
@@ -173,10 +178,41 @@ TEST_P(SignalShutdown, EndsWithTheSignalsCodeWritesTheTraceAndLeavesNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Modes, SignalShutdown,
                          ::testing::Values(Case{Mode::Headless, SIGINT}, Case{Mode::Headless, SIGTERM},
-                                           Case{Mode::Record, SIGINT}, Case{Mode::Record, SIGTERM},
+                                           Case{Mode::Headless, SIGHUP}, Case{Mode::Record, SIGINT},
+                                           Case{Mode::Record, SIGTERM}, Case{Mode::Record, SIGHUP},
+                                           Case{Mode::Record, SIGPIPE}, Case{Mode::Record, SIGUSR1},
                                            Case{Mode::Window, SIGINT}, Case{Mode::Window, SIGTERM},
-                                           Case{Mode::Terminal, SIGINT}, Case{Mode::Terminal, SIGTERM}),
+                                           Case{Mode::Terminal, SIGINT}, Case{Mode::Terminal, SIGTERM},
+                                           Case{Mode::Terminal, SIGHUP}),
                          name_of);
+
+// The terminal goes away under the show (its window closed, the SSH
+// session dropped): the trace and the saved keys are written all the same,
+// and no temporary file is left.
+TEST(TerminalLost, TheTraceAndTheSavedKeysAreWritten) {
+  if (!on_path("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TempDir out;
+  const std::string socket = "afterglow-lost-" + std::to_string(::getpid());
+  const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
+  const std::string trace = (out / "t.txt").string();
+  const std::string command = shell_quote(AFTERGLOW_BINARY) + " --terminal=symbols --trace " + shell_quote(trace) +
+                              " --save-keys " + shell_quote((out / "k.txt").string());
+  int rc = -1;
+  capture(tmux + "new-session -d -x 100 -y 40 -s show " + shell_quote(command), &rc);
+  ASSERT_EQ(rc, 0) << "tmux did not start";
+  ASSERT_TRUE(wait_until([&] { return entries(out.path) >= 2; }, 20s)) << "the show did not start";
+  std::this_thread::sleep_for(1s);
+  const std::string pid = capture(tmux + "display -p -t show '#{pane_pid}'");
+  ASSERT_FALSE(pid.empty());
+  capture(tmux + "kill-server");
+  ASSERT_TRUE(wait_until([&] { return ::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0; }, 20s)) << "still running";
+  const std::string golden = read_file(std::string(AFTERGLOW_SOURCE_DIR) + "/tests/golden/show.trace");
+  const std::string t = read_file(trace);
+  EXPECT_FALSE(t.empty());
+  EXPECT_EQ(t, golden.substr(0, t.size()));
+  EXPECT_TRUE(std::filesystem::exists(out / "k.txt"));
+  EXPECT_EQ(entries(out.path), 2u) << listing(out.path);
+}
 
 // The same path without any race: a signal that arrives before the first
 // frame (it is caught and waits for the show's first callback) stops a

@@ -177,6 +177,11 @@ class Xvfb {
     return true;
   }
   const std::string& display() const { return display_; }
+  // The server goes away, as when the X session ends under a program.
+  void stop() {
+    server_.signal(SIGKILL);
+    server_.wait(std::chrono::seconds(5));
+  }
 
  private:
   Child server_;

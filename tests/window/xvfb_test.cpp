@@ -668,20 +668,21 @@ TEST_F(WindowControls, F9GoesRoundTheLooksAndTheWindowShowsEachPixelForPixel) {
 }
 
 // However the program ends before the show does, the keys the show saw are
-// saved, and the saved list plays.
-enum class Ending { CloseWindow, CtrlCKey, Sigint, Sigterm };
+// saved, the saved list plays, and the trace of what was shown is written.
+enum class Ending { CloseWindow, CtrlCKey, Sigint, Sigterm, Sighup, Sigpipe, LostXServer };
 
 std::string ending_name(const ::testing::TestParamInfo<std::pair<Ending, int>>& p) {
-  static const char* const kNames[] = {"CloseWindow", "CtrlCKey", "Sigint", "Sigterm"};
+  static const char* const kNames[] = {"CloseWindow", "CtrlCKey", "Sigint", "Sigterm", "Sighup", "Sigpipe", "LostXServer"};
   return kNames[static_cast<int>(p.param.first)];
 }
 
 class WindowSessionEnds : public WindowControls, public ::testing::WithParamInterface<std::pair<Ending, int>> {};
 
-TEST_P(WindowSessionEnds, SaveTheKeysTheShowSaw) {
+TEST_P(WindowSessionEnds, SaveTheKeysTheShowSawAndTheTrace) {
   const auto [ending, want] = GetParam();
   Child app;
-  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--save-keys", "session.keys"}, program_env(), dir_.path.string()));
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--save-keys", "session.keys", "--trace", "session.trace"}, program_env(),
+                        dir_.path.string()));
   auto window = find_window();
   ASSERT_TRUE(window) << app.err();
   // The Bolts scene polls every frame: both events are seen well within
@@ -694,10 +695,15 @@ TEST_P(WindowSessionEnds, SaveTheKeysTheShowSaw) {
     case Ending::CtrlCKey: key(*window, "key ctrl+c"); break;
     case Ending::Sigint: app.signal(SIGINT); break;
     case Ending::Sigterm: app.signal(SIGTERM); break;
+    case Ending::Sighup: app.signal(SIGHUP); break;
+    case Ending::Sigpipe: app.signal(SIGPIPE); break;
+    case Ending::LostXServer: xvfb_.stop(); break;
   }
   auto code = app.wait(10s);
   ASSERT_TRUE(code) << "still running";
   EXPECT_EQ(*code, want) << app.err();
+  if (ending == Ending::LostXServer)
+    EXPECT_TRUE(testing::failed_with_one_line({*code, "", app.err()}, 1, {"X server"}));
   const std::string session = read_file(dir_ / "session.keys");
   std::smatch m;
   // Ctrl, pressed before the C, is a key of the show: it may have seen it.
@@ -706,11 +712,22 @@ TEST_P(WindowSessionEnds, SaveTheKeysTheShowSaw) {
   EXPECT_LE(std::stoul(m[1]), std::stoul(m[2]));
   auto replay = testing::run_afterglow({"--headless", "--stop", "bolts", "--keys", "@" + (dir_ / "session.keys").string()});
   EXPECT_EQ(replay.exit_code, 0) << replay.err;
+  // The trace: whole lines, the start of the whole show's, past the polls
+  // that saw the keys.
+  const std::string trace = read_file(dir_ / "session.trace");
+  const std::string golden = read_file(std::string(AFTERGLOW_SOURCE_DIR) + "/tests/golden/show.trace");
+  EXPECT_EQ(trace, golden.substr(0, trace.size()));
+  EXPECT_TRUE(!trace.empty() && trace.back() == '\n');
+  EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), static_cast<long>(std::stoul(m[2])));
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WindowSessionEnds,
                          ::testing::Values(std::make_pair(Ending::CloseWindow, 0), std::make_pair(Ending::CtrlCKey, 130),
-                                           std::make_pair(Ending::Sigint, 130), std::make_pair(Ending::Sigterm, 143)),
+                                           std::make_pair(Ending::Sigint, 130), std::make_pair(Ending::Sigterm, 143),
+                                           std::make_pair(Ending::Sighup, 129), std::make_pair(Ending::Sigpipe, 141),
+                                           std::make_pair(Ending::LostXServer, 1)),
                          ending_name);
 
 // The Terrain scene's palette morph played in a window at `speed`: its
