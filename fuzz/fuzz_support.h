@@ -31,6 +31,15 @@
 
 namespace ag::fuzz {
 
+// A message about outside text: one line of at most 1,000 bytes with no
+// control byte (the text it quotes is escaped and cut).
+inline bool clean_message(const std::string& m) {
+  if (m.empty() || m.size() > 1000) return false;
+  for (unsigned char c : m)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 // Reads little-endian values from the input; once it runs dry every read
 // yields 0, so any input, even an empty one, is a complete test case.
 class Input {

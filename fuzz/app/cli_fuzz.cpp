@@ -1,6 +1,7 @@
 // The command-line parser on arbitrary argument lists (NUL-separated in the
 // input). Every list is either accepted with values inside their documented
-// ranges or refused with one line of text; parsing twice gives the same.
+// ranges or refused with one bounded line of printable text, whatever the
+// arguments hold; parsing twice gives the same.
 #include <string>
 #include <vector>
 
@@ -52,15 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ParseResult r = parse_command_line(args);
   FUZZ_CHECK(same(r, parse_command_line(args)));
   if (!r.options) {
-    FUZZ_CHECK(!r.error.empty());
     // One line: the program prints it as "afterglow: <error>".
-    FUZZ_CHECK(r.error.find('\n') == std::string::npos || [&] {
-      // An argument that itself holds a newline may be quoted in the
-      // message; the parser adds none of its own.
-      for (const auto& a : args)
-        if (a.find('\n') != std::string::npos) return true;
-      return false;
-    }());
+    FUZZ_CHECK(fuzz::clean_message(r.error));
     return 0;
   }
   const Options& o = *r.options;
