@@ -13,6 +13,7 @@
 
 #include "picture/png_writer.h"
 #include "app/app.h"
+#include "picture/message.h"
 #include "app/signals.h"
 #include "window/keys.h"
 
@@ -402,7 +403,7 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
       swallowed_[slot] = true;
       if (sc == SDL_SCANCODE_F12) {
         std::string error;
-        if (!save_screenshot(error)) std::fprintf(stderr, "afterglow: %s\n", error.c_str());
+        if (!save_screenshot(error)) std::fprintf(stderr, "afterglow: %s\n", printable_line(error).c_str());
       } else if (sc == SDL_SCANCODE_F9) {
         cycle_look();
       } else {
@@ -589,8 +590,8 @@ bool WindowHost::save_screenshot(std::string& error) {
   if (raw_png.empty()) return false;
   auto paths = save_screenshot_pair(config_.screenshot_dir, std::time(nullptr), picture_png, raw_png, error);
   if (!paths) return false;
-  std::fprintf(stderr, "afterglow: screenshot saved to %s (raw frame: %s)\n", paths->picture.c_str(),
-               paths->raw.c_str());
+  std::fprintf(stderr, "afterglow: screenshot saved to %s (raw frame: %s)\n", escaped(paths->picture).c_str(),
+               escaped(paths->raw).c_str());
   return true;
 }
 

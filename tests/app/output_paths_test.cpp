@@ -6,6 +6,8 @@
 // that end in the same file are refused before anything is written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +17,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -44,16 +48,41 @@ mode_t mode_of(const fs::path& p) {
 }
 
 // Reads everything that comes through a FIFO or a listening socket, on a
-// thread of its own while the program writes.
+// thread of its own while the program writes; gives up after a while, so
+// that a program that never opens it fails the test instead of hanging it.
 class Reader {
  public:
-  explicit Reader(std::function<int()> open) : thread_([this, open] {
-      const int fd = open();
-      if (fd < 0) return;
-      char buf[65536];
-      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got_.append(buf, static_cast<std::size_t>(n));
-      ::close(fd);
-    }) {}
+  // `fd`: a FIFO opened for reading without blocking, or a listening
+  // socket (`listening`), whose first connection is read.
+  Reader(int fd, bool listening)
+      : thread_([this, fd, listening] {
+          const auto end = testing::Clock::now() + std::chrono::seconds(30);
+          int from = fd;
+          bool started = false;
+          char buf[65536];
+          while (testing::Clock::now() < end) {
+            pollfd p{from, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            if (listening && from == fd) {
+              from = ::accept(fd, nullptr, nullptr);
+              if (from < 0) break;
+              continue;
+            }
+            const ssize_t n = ::read(from, buf, sizeof buf);
+            if (n > 0) {
+              started = true;
+              got_.append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 && (started || listening)) {
+              break;  // the writer closed its end
+            } else if (n == 0) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no writer yet
+            } else if (errno != EAGAIN && errno != EINTR) {
+              break;
+            }
+          }
+          if (from != fd) ::close(from);
+          ::close(fd);
+        }) {}
   std::string get() {
     if (thread_.joinable()) thread_.join();
     return got_;
@@ -145,8 +174,7 @@ const std::vector<PathCase>& path_cases() {
          EXPECT_EQ(entries(d), 1u) << listing(d);
        },
        [](const fs::path& d) {
-         const std::string p = (d / "out").string();
-         return std::make_unique<Reader>([p] { return ::open(p.c_str(), O_RDONLY); });
+         return std::make_unique<Reader>(::open((d / "out").c_str(), O_RDONLY | O_NONBLOCK), false);
        }},
       {"SocketIsWrittenInPlace",
        [](const fs::path& d) {
@@ -165,11 +193,7 @@ const std::vector<PathCase>& path_cases() {
          std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
          EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
          EXPECT_EQ(::listen(listener, 1), 0);
-         return std::make_unique<Reader>([listener] {
-           const int fd = ::accept(listener, nullptr, nullptr);
-           ::close(listener);
-           return fd;
-         });
+         return std::make_unique<Reader>(listener, true);
        }},
       {"NullDeviceStaysADevice",
        [](const fs::path& d) {
@@ -180,11 +204,17 @@ const std::vector<PathCase>& path_cases() {
          EXPECT_TRUE(S_ISCHR(mode_of(d / "null")));
          EXPECT_EQ(entries(d), 1u) << listing(d);
        }},
-      {"DevStdoutIsTheProgramsStandardOutput", [](const fs::path&) { return std::string("/dev/stdout"); },
+      // A link of our own to /dev/stdout: a program that replaced links
+      // would replace this one, never the system's.
+      {"LinkToDevStdoutIsTheProgramsStandardOutput",
+       [](const fs::path& d) {
+         fs::create_symlink("/dev/stdout", d / "out");
+         return (d / "out").string();
+       },
        [](const fs::path& d, const std::string& want, const std::string& out) {
          EXPECT_EQ(out, want);
-         EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
-         EXPECT_EQ(entries(d), 0u) << listing(d);
+         EXPECT_TRUE(fs::is_symlink(d / "out"));
+         EXPECT_EQ(entries(d), 1u) << listing(d);
        }},
       {"NameAtTheFileSystemsLimit", [](const fs::path& d) { return (d / long_name()).string(); },
        [](const fs::path& d, const std::string& want, const std::string&) {
@@ -281,9 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Clash{{"--frames", "frames", "--trace", "frames/t"}, {"--trace frames/t", "--frames frames"}}));
 
 TEST(SameFileTwiceAllowed, DevicesAndStandardOutputMayTakeSeveral) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--headless", "--trace", "/dev/null", "--save-keys", "/dev/null"},
-        std::vector<std::string>{"--headless", "--trace", "-", "--save-keys", "/dev/stdout"}}) {
+  TempDir dir;
+  fs::create_symlink("/dev/stdout", dir / "stdout");
+  std::vector<std::vector<std::string>> runs = {
+      {"--headless", "--trace", "-", "--save-keys", (dir / "stdout").string()}};
+  // Only root may make a device node of its own.
+  if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+    runs.push_back({"--headless", "--trace", (dir / "null").string(), "--save-keys", (dir / "null").string()});
+  for (const auto& args : runs) {
     const auto r = testing::run_afterglow(args);
     EXPECT_EQ(r.exit_code, 0) << args[2] << ": " << r.err;
   }
