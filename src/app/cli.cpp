@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -46,6 +47,54 @@ bool parse_unsigned(const std::string& s, unsigned max, unsigned& out) {
   return ec == std::errc() && ptr == s.data() + s.size() && out <= max;
 }
 
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Edits (insert, delete, change, swap two neighbours) from `a` to `b`.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// "; did you mean 'X'?" for the choice nearest to what was typed (the only
+// one it begins, or one a few edits away), or nothing.
+std::string did_you_mean(const std::string& typed, const std::vector<std::string>& choices) {
+  if (typed.size() > 64) return "";
+  const std::string t = lower(typed);
+  std::string best;
+  std::size_t best_distance = std::max<std::size_t>(1, t.size() / 3) + 1;
+  std::size_t prefixed = 0;
+  std::string prefix_of;
+  for (const std::string& c : choices) {
+    if (t.size() >= 3 && c.rfind(t, 0) == 0) {
+      ++prefixed;
+      prefix_of = c;
+    }
+    const std::size_t dist = edit_distance(t, c);
+    if (dist < best_distance) {
+      best_distance = dist;
+      best = c;
+    }
+  }
+  if (prefixed == 1) best = prefix_of;
+  return best.empty() ? "" : "; did you mean '" + best + "'?";
+}
+
+std::vector<std::string> scene_names() {
+  std::vector<std::string> names;
+  for (int s = 0; s < kSceneCount; ++s) names.emplace_back(scene_name(static_cast<SceneId>(s)));
+  return names;
+}
+
 std::string scene_list() {
   std::string list;
   for (int s = 0; s < kSceneCount; ++s) list += (s ? ", " : "") + std::string(scene_name(static_cast<SceneId>(s)));
@@ -53,7 +102,7 @@ std::string scene_list() {
 }
 
 std::optional<SceneId> scene_called(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  name = lower(std::move(name));
   for (int s = 0; s < kSceneCount; ++s)
     if (scene_name(static_cast<SceneId>(s)) == name) return static_cast<SceneId>(s);
   return std::nullopt;
@@ -114,7 +163,7 @@ std::string usage_text() {
          "                     enter, a-z, 0-9, f1-f12, up, down, left, right, ..., or\n"
          "                     xHH for any set-1 make code)\n"
          "  --keys @FILE       the same, read from FILE (one event a line, or\n"
-         "                     comma-separated)\n"
+         "                     comma-separated); several --keys join\n"
          "  --save-keys FILE   at the end, write the keys the show saw as a --keys list\n"
          "                     to FILE ('-': standard output); replaying it gives the\n"
          "                     same show\n"
@@ -137,10 +186,15 @@ std::string usage_text() {
          "  --frames DIR       write one PNG per present (and per morph/stretch refresh)\n"
          "  --size WxH         video size (default 960x720)\n"
          "  --jobs N           use at most N cores for recording (default: all)\n"
-         "  --terminal[=KIND]  play in this terminal (symbols, sixels or kitty)\n"
+         "  --terminal[=KIND]  play in this terminal; KIND: auto (the default: the best\n"
+         "                     the terminal shows), symbols, sixels or kitty\n"
          "  --bench            headless, unpaced; print per-scene timings\n"
-         "  --help             show this help and exit\n"
-         "  --version          show the version and exit\n"
+         "  --help             show this help and exit (also -h)\n"
+         "  --version          show the version and exit (also -V)\n"
+         "\n"
+         "Each option is given once (--keys may be given again: the lists join).\n"
+         "Scene, look and terminal names may be written in any case. An option\n"
+         "that does nothing in the chosen way of playing is an error.\n"
          "\n"
          "Keys in the window and the terminal (the show never sees them):\n"
          "  Esc                end the show (then any key leaves)\n"
@@ -159,14 +213,14 @@ namespace {
 ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>* known) {
   Options o;
   ParseResult r;
-  bool mode_set = false;
+  std::string mode_by;  // the option that chose the way of playing
   auto set_mode = [&](RunMode m, const std::string& name) {
-    if (mode_set && o.mode != m) {
-      r.error = "option '" + name + "' conflicts with another mode option";
+    if (!mode_by.empty() && o.mode != m) {
+      r.error = "option '" + name + "' conflicts with '" + mode_by + "': each plays the show another way";
       return false;
     }
     o.mode = m;
-    mode_set = true;
+    if (mode_by.empty()) mode_by = name;
     return true;
   };
   bool start_given = false, stop_given = false, speed_given = false;
@@ -191,7 +245,8 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
     return [&r, target, flag](const std::string& n, const std::string& v) {
       auto id = scene_called(v);
       if (!id) {
-        r.error = "option '" + n + "' needs a scene (" + scene_list() + "), not " + in_quotes(v);
+        r.error = "option '" + n + "' needs a scene (" + scene_list() + "), not " + in_quotes(v) +
+                  did_you_mean(v, scene_names());
         return false;
       }
       *target = *id;
@@ -218,7 +273,15 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
                       if (unreadable) r.exit_code = 1;
                       return false;
                     }
-                    o.keys = std::move(*k);
+                    // Lists given several times join, in the order of their polls.
+                    if (k->size() > kMaxKeyEvents - o.keys.size()) {
+                      r.error = "more than " + std::to_string(kMaxKeyEvents) +
+                                " key events in the --keys lists together, the most a session may hold";
+                      return false;
+                    }
+                    o.keys.insert(o.keys.end(), k->begin(), k->end());
+                    std::stable_sort(o.keys.begin(), o.keys.end(),
+                                     [](const KeyEvent& a, const KeyEvent& b) { return a.poll < b.poll; });
                     return true;
                   }}},
       {"--save-keys", {Required, [&](const std::string&, const std::string& v) {
@@ -269,19 +332,22 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
                     return false;
                   }}},
       {"--terminal", {Optional, [&](const std::string& n, const std::string& v) {
-                        if (v.empty() || v == "auto" || v == "symbols" || v == "sixels" || v == "kitty") {
-                          o.terminal_kind = v.empty() ? "auto" : v;
+                        const std::string kind = lower(v);
+                        if (kind.empty() || kind == "auto" || kind == "symbols" || kind == "sixels" || kind == "kitty") {
+                          o.terminal_kind = kind.empty() ? "auto" : kind;
                           return set_mode(RunMode::Terminal, n);
                         }
-                        r.error = "option '" + n + "' takes symbols, sixels or kitty, not " + in_quotes(v);
+                        r.error = "option '" + n + "' takes auto, symbols, sixels or kitty, not " + in_quotes(v) +
+                                  did_you_mean(v, {"auto", "symbols", "sixels", "kitty"});
                         return false;
                       }}},
       {"--look", {Required, [&](const std::string& n, const std::string& v) {
-                    if (auto look = look_from_name(v)) {
+                    if (auto look = look_from_name(lower(v))) {
                       o.look = *look;
                       return true;
                     }
-                    r.error = "option '" + n + "' takes sharp, smooth or crt, not " + in_quotes(v);
+                    r.error = "option '" + n + "' takes sharp, smooth or crt, not " + in_quotes(v) +
+                              did_you_mean(v, {"sharp", "smooth", "crt"});
                     return false;
                   }}},
       {"--bench", {None, [&](const std::string& n, const std::string&) {
@@ -294,8 +360,13 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
     return r;
   }
 
+  std::vector<std::string> names = {"-h", "-V"};
+  for (const auto& [name, rule] : rules) names.push_back(name);
+  std::map<std::string, std::string> given;  // option -> the value it was given first
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
+    if (arg == "-h") arg = "--help";
+    if (arg == "-V") arg = "--version";
     std::string value;
     bool has_value = false;
     if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -305,7 +376,18 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
     }
     auto it = rules.find(arg);
     if (it == rules.end()) {
-      r.error = arg.rfind("-", 0) == 0 ? "unknown option " + in_quotes(arg) : "unexpected argument " + in_quotes(arg);
+      if (arg.rfind("-", 0) == 0) {
+        r.error = "unknown option " + in_quotes(arg) + did_you_mean(arg, names);
+      } else {
+        r.error = "unexpected argument " + in_quotes(arg);
+        // A value after an option whose value is optional must be joined to
+        // it: --terminal=symbols.
+        if (i > 0 && args[i - 1].find('=') == std::string::npos) {
+          auto before = rules.find(args[i - 1]);
+          if (before != rules.end() && before->second.arg == Optional)
+            r.error += "; did you mean '" + args[i - 1] + "=" + escaped(arg) + "'?";
+        }
+      }
       return r;
     }
     if (it->second.arg == Required && !has_value) {
@@ -322,7 +404,52 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
       r.error = "option '" + arg + "' needs a non-empty value";
       return r;
     }
+    if (arg != "--keys" && given.count(arg)) {
+      const std::string& first = given[arg];
+      r.error = "option '" + arg + "' is given twice" +
+                (first.empty() && value.empty() ? "" : " (" + in_quotes(first) + " and " + in_quotes(value) + ")") +
+                "; give it once";
+      return r;
+    }
+    given.emplace(arg, value);
     if (!it->second.handle(arg, value)) return r;
+  }
+  // What an option does not do in the way the show is played is a mistake
+  // worth a word, not something to ignore.
+  auto where = [&]() -> std::string {
+    switch (o.mode) {
+      case RunMode::Window: return "in the window";
+      case RunMode::Headless: return o.bench ? "with --bench" : "with --headless";
+      case RunMode::Terminal: return "in the terminal";
+      case RunMode::Record: return o.record_path.empty() ? "with --frames alone" : "with --record";
+    }
+    return "";
+  };
+  const bool video = o.mode == RunMode::Record && !o.record_path.empty();
+  const struct {
+    const char* option;
+    bool has_effect;
+    const char* what;
+  } effects[] = {
+      {"--size", video, "sizes a video (--record FILE)"},
+      {"--jobs", o.mode == RunMode::Record, "shares a recording among cores"},
+      {"--look", o.mode == RunMode::Window || o.mode == RunMode::Terminal || video,
+       "draws the picture in the window, the terminal or a video"},
+      {"--scale", o.mode == RunMode::Window, "sizes the window"},
+      {"--trace", !o.bench, "writes a trace of a run"},
+      {"--save-keys", !o.bench, "saves the keys of a run"},
+  };
+  for (const auto& e : effects) {
+    if (e.has_effect || !given.count(e.option)) continue;
+    r.error = "option '" + std::string(e.option) + "' " + e.what + "; it has no effect " + where();
+    return r;
+  }
+  if (!o.dump_dir.empty()) {
+    for (const auto& [name, value] : given) {
+      if (name == "--dump" || name == "--help" || name == "--version") continue;
+      r.error = "option '--dump' writes the stored data and exits; '" + name + "' has no effect with it";
+      return r;
+    }
   }
   if (o.clip.last < o.clip.first) {
     r.error = "--stop " + std::string(scene_name(o.clip.last)) + " comes before --start " +

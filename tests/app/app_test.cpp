@@ -66,6 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--headless", "--keys", "@@DIR/none.txt"}, 1, "none.txt"},
                       BadLine{{"--headless", "--keys", "@@DIR"}, 1, "key file"}));
 
+// The command line's habits: the nearest option or value suggested, both
+// sides of a conflict named, options that would do nothing and options
+// given twice refused, an optional value that needs its "=".
+INSTANTIATE_TEST_SUITE_P(
+    Habits, BadCommandLine,
+    ::testing::Values(BadLine{{"--hepl"}, 2, "did you mean '--help'?"},
+                      BadLine{{"--headles"}, 2, "did you mean '--headless'?"},
+                      BadLine{{"-x"}, 2, "unknown option '-x'"},
+                      BadLine{{"--headless", "--start", "glob"}, 2, "did you mean 'globe'?"},
+                      BadLine{{"--look", "smoth"}, 2, "did you mean 'smooth'?"},
+                      BadLine{{"--terminal=sixel"}, 2, "did you mean 'sixels'?"},
+                      BadLine{{"--terminal", "symbols"}, 2, "did you mean '--terminal=symbols'?"},
+                      BadLine{{"--fullscreen", "--headless"}, 2, "'--headless' conflicts with '--fullscreen'"},
+                      BadLine{{"--size", "640x480"}, 2, "no effect in the window"},
+                      BadLine{{"--frames", "@DIR/f", "--size", "640x480"}, 2, "no effect with --frames alone"},
+                      BadLine{{"--headless", "--look", "crt"}, 2, "no effect with --headless"},
+                      BadLine{{"--headless", "--jobs", "4"}, 2, "'--jobs'"},
+                      BadLine{{"--terminal", "--scale", "2"}, 2, "no effect in the terminal"},
+                      BadLine{{"--bench", "--trace", "@DIR/t"}, 2, "no effect with --bench"},
+                      BadLine{{"--dump", "@DIR/d", "--headless"}, 2, "'--headless' has no effect"},
+                      BadLine{{"--headless", "--trace", "@DIR/a", "--trace", "@DIR/b"}, 2, "given twice"},
+                      BadLine{{"--headless", "--headless"}, 2, "'--headless' is given twice"}));
+
 // Runtime errors: paths that cannot be written. Exit 1 naming the path, and
 // nothing left behind, also of the outputs that could have been written.
 INSTANTIATE_TEST_SUITE_P(
@@ -81,6 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"--frames", "@DIR/f", "--record", "@DIR/no/v.mkv"}, 1, "no/v.mkv"},
                       BadLine{{"--dump", "/proc/afterglow-dump"}, 1, "/proc/afterglow-dump"},
                       BadLine{{"--headless", "--save-keys", "@DIR/no/keys.txt"}, 1, "no/keys.txt"}));
+
+// What is taken as GNU programs take it: short -h and -V, names in any
+// case, key lists that join.
+TEST(App, ShortOptionsNamesInAnyCaseAndJoinedKeyLists) {
+  EXPECT_EQ(run_afterglow({"-h"}).out, run_afterglow({"--help"}).out);
+  EXPECT_EQ(run_afterglow({"-V"}).out, run_afterglow({"--version"}).out);
+  TempDir dir;
+  const auto joined = run_afterglow({"--headless", "--keys", "a-down@p50", "--keys", "a-up@p40,esc-down@p60",
+                                     "--save-keys", (dir / "k").string()});
+  ASSERT_EQ(joined.exit_code, 0) << joined.err;
+  EXPECT_EQ(read_file(dir / "k"), "a-up@p40\na-down@p50\nesc-down@p60\n");
+  EXPECT_EQ(run_afterglow({"--headless", "--start", "Globe", "--stop", "GLOBE"}).exit_code, 0);
+  EXPECT_EQ(run_afterglow({"--record", (dir / "v.mkv").string(), "--look", "CRT", "--size", "64x48", "--stop", "bolts"}).exit_code, 0);
+}
 
 TEST(App, HeadlessTraceEndsWithAWellFormedEndLine) {
   TempDir dir;
