@@ -73,11 +73,39 @@ std::optional<std::string> decode(std::string_view s) {
   return out;
 }
 
+// Text from the URL as a message quotes it: in quotes, cut after some 60
+// bytes with the whole length told, and every byte outside printable ASCII
+// (a newline, an escape sequence, a stray UTF-8 byte) as \xHH, a backslash
+// as \\. The message stays one short line whatever the URL holds, and reads
+// the same in the page as in a log.
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 60;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "'";
+  std::size_t used = 0;
+  for (; used < text.size(); ++used) {
+    const auto c = static_cast<unsigned char>(text[used]);
+    const std::size_t width = c == '\\' ? 2 : c < 0x20 || c > 0x7e ? 4 : 1;
+    if (out.size() - 1 + width > kShown) break;
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (width == 4) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += used < text.size() ? "...' (" + std::to_string(text.size()) + " bytes)" : "'";
+  return out;
+}
+
 // The command line's message names its option; the page names its parameter.
 std::string as_parameter_error(const Param& p, std::string message) {
-  const std::string quoted = "option '" + std::string(p.option) + "'";
-  if (const auto at = message.find(quoted); at != std::string::npos)
-    return message.replace(at, quoted.size(), "parameter '" + std::string(p.name) + "'");
+  const std::string option = "option '" + std::string(p.option) + "'";
+  if (const auto at = message.find(option); at != std::string::npos)
+    return message.replace(at, option.size(), "parameter '" + std::string(p.name) + "'");
   return "parameter '" + std::string(p.name) + "': " + message;
 }
 
@@ -105,7 +133,7 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
     const auto name = decode(item.substr(0, eq));
     const auto value = decode(eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1));
     if (!name || !value) {
-      error = "bad percent escape in parameter '" + std::string(item) + "'";
+      error = "bad percent escape in parameter " + quoted(item);
       return std::nullopt;
     }
     const Param* p = nullptr;
@@ -114,12 +142,12 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
     if (!p) {
       std::string known;
       for (const Param& candidate : kParams) known += (known.empty() ? "" : ", ") + std::string(candidate.name);
-      error = "unknown parameter '" + *name + "' (known: " + known + ")";
+      error = "unknown parameter " + quoted(*name) + " (known: " + known + ")";
       return std::nullopt;
     }
     const bool one = value->empty() || *value == "1";
     if ((p->takes == Takes::OptionFlag || p->takes == Takes::PageFlag) && !one && *value != "0") {
-      error = "parameter '" + *name + "' takes 0 or 1, not '" + *value + "'";
+      error = "parameter '" + *name + "' takes 0 or 1, not " + quoted(*value);
       return std::nullopt;
     }
     if (p->option == "--keys" && !value->empty() && value->front() == '@') {
@@ -149,8 +177,8 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
         unsigned n = 0;
         const auto [ptr, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
         if (value->empty() || ec != std::errc() || ptr != value->data() + value->size() || n > p->max) {
-          error = "parameter '" + *name + "' needs a whole number from 0 to " + std::to_string(p->max) + ", not '" +
-                  *value + "'";
+          error = "parameter '" + *name + "' needs a whole number from 0 to " + std::to_string(p->max) + ", not " +
+                  quoted(*value);
           return std::nullopt;
         }
         page.*(p->number) = n;

@@ -19,7 +19,9 @@ struct PageOptions {
 
 // Parses a query string ("?fps=0&keys=esc-down@p300", the '?' optional);
 // names and values are percent-decoded. On a bad or unknown parameter
-// returns nothing with `error` set to one line naming it.
+// returns nothing with `error` set to one line naming it; the text of the
+// URL that it quotes is cut short and its bytes outside printable ASCII are
+// escaped.
 std::optional<PageOptions> parse_page_query(std::string_view query, std::string& error);
 
 // One line per parameter, for the page's message on a bad one.

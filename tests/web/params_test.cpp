@@ -69,6 +69,47 @@ TEST(PageQuery, ABadParameterIsNamedInOneLine) {
   }
 }
 
+// Every byte of a message a person can read: no newline, no escape
+// sequence, nothing past ASCII.
+bool printable(const std::string& s) {
+  for (const char c : s)
+    if (c < 0x20 || c > 0x7e) return false;
+  return true;
+}
+
+TEST(PageQuery, TheUrlsTextIsQuotedEscapedAndCutShort) {
+  const std::string long_x(2'000'000, 'x');
+  const struct {
+    std::string query;
+    std::string message;
+  } cases[] = {
+      {"colour%1B%5B31m%0A=1", "unknown parameter 'colour\\x1b[31m\\x0a' (known: "},
+      {"trace=yes%0D%0Ano", "parameter 'trace' takes 0 or 1, not 'yes\\x0d\\x0ano'"},
+      {"integer=%00", "parameter 'integer' takes 0 or 1, not '\\x00'"},
+      // Bytes past ASCII too: a C1 control or a bidirectional override is
+      // UTF-8 of its own.
+      {"bench=%C2%9B%E2%80%AE", "not '\\xc2\\x9b\\xe2\\x80\\xae'"},
+      // A backslash doubled, so that an escape in the message is always one.
+      {"bench=a\\x41", "not 'a\\\\x41'"},
+      {"fps=1%0A%4", "bad percent escape in parameter 'fps=1%0A%4'"},
+      // Cut after 60 bytes of the message, never inside an escape.
+      {"bench=" + std::string(60, '7'), "not '" + std::string(60, '7') + "'"},
+      {"bench=" + std::string(61, '7'), "not '" + std::string(60, '7') + "...' (61 bytes)"},
+      {"trace=" + std::string(59, 'x') + "%01", "not '" + std::string(59, 'x') + "...' (60 bytes)"},
+      {"trace=" + long_x, "not '" + std::string(60, 'x') + "...' (2000000 bytes)"},
+      {long_x + "=1", "unknown parameter '" + std::string(60, 'x') + "...' (2000000 bytes) (known: "},
+      {"fps=0&" + long_x + "%", "bad percent escape in parameter '" + std::string(60, 'x') + "...' (2000001 bytes)"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.query.substr(0, 40);
+    std::string error;
+    EXPECT_FALSE(parse_page_query(c.query, error)) << shown;
+    EXPECT_NE(error.find(c.message), std::string::npos) << shown << ": " << error;
+    EXPECT_TRUE(printable(error)) << shown << ": " << error;
+    EXPECT_LE(error.size(), 200u) << shown;
+  }
+}
+
 TEST(PageQuery, TheHelpNamesEveryParameter) {
   const std::string help = page_parameter_help();
   for (const char* name : {"fps=", "keys=", "start=", "stop=", "speed=", "look=", "integer=", "trace=", "bench="})
