@@ -121,6 +121,10 @@ std::string page_parameter_help() {
 }
 
 std::optional<PageOptions> parse_page_query(std::string_view query, std::string& error) {
+  if (query.size() > kPageQueryLimit) {
+    error = "the URL's parameters are longer than the page takes (" + std::to_string(kPageQueryLimit >> 20) + " MiB)";
+    return std::nullopt;
+  }
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   PageOptions page;
   std::vector<std::string> args;

@@ -110,6 +110,31 @@ TEST(PageQuery, TheUrlsTextIsQuotedEscapedAndCutShort) {
   }
 }
 
+TEST(PageQuery, AQueryIsTakenUpToItsLimit) {
+  // As many key events as the command line takes, each as long as one gets,
+  // fit.
+  std::string keys = "?keys=";
+  for (int i = 0; i < 100'000; ++i) keys += i ? ",scrolllock-down%40p4294967295" : "scrolllock-down%40p4294967295";
+  ASSERT_LE(keys.size(), kPageQueryLimit);
+  std::string error;
+  auto p = parse_page_query(keys, error);
+  ASSERT_TRUE(p) << error.substr(0, 200);
+  EXPECT_EQ(p->run.keys.size(), 100'000u);
+
+  // Empty items pad a query to any length: at the limit it plays, one byte
+  // over it is refused in one line, whatever the parameters.
+  std::string query = "?fps=0";
+  query.resize(kPageQueryLimit, '&');
+  p = parse_page_query(query, error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->run.fps, 0u);
+  query += '&';
+  EXPECT_FALSE(parse_page_query(query, error));
+  EXPECT_EQ(error, "the URL's parameters are longer than the page takes (4 MiB)");
+  EXPECT_FALSE(parse_page_query(std::string(kPageQueryLimit + 1, 'x'), error));
+  EXPECT_EQ(error, "the URL's parameters are longer than the page takes (4 MiB)");
+}
+
 TEST(PageQuery, TheHelpNamesEveryParameter) {
   const std::string help = page_parameter_help();
   for (const char* name : {"fps=", "keys=", "start=", "stop=", "speed=", "look=", "integer=", "trace=", "bench="})
