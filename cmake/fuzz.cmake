@@ -15,10 +15,12 @@ get_filename_component(_afterglow_fuzz_root "${CMAKE_CURRENT_LIST_DIR}/.." REALP
 file(GLOB AFTERGLOW_FUZZ_HARNESSES CONFIGURE_DEPENDS "${_afterglow_fuzz_root}/fuzz/*/*_fuzz.cpp")
 file(GLOB _afterglow_fuzz_regression_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS
   "${_afterglow_fuzz_root}/fuzz/regressions/*")
-# The command-line harnesses also need the two parsers of the program's entry.
+# The command-line harnesses also need the two parsers of the program's entry;
+# the page's parameters go through them to its own parser.
 set(_afterglow_fuzz_parsers "${_afterglow_fuzz_root}/src/app/cli.cpp"
                             "${_afterglow_fuzz_root}/src/app/keys.cpp"
                             "${_afterglow_fuzz_root}/src/picture/message.cpp")
+set(_afterglow_fuzz_page_params "${_afterglow_fuzz_root}/src/web/params.cpp")
 
 if(AFTERGLOW_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -38,6 +40,9 @@ if(AFTERGLOW_FUZZ)
     string(REGEX REPLACE "_fuzz$" "" name "${name}")
     set(exe afterglow_fuzz_${name})
     add_executable(${exe} "${harness}")
+    if(name STREQUAL "params")
+      target_sources(${exe} PRIVATE ${_afterglow_fuzz_page_params})
+    endif()
     target_include_directories(${exe} PRIVATE "${_afterglow_fuzz_root}/fuzz")
     target_link_libraries(${exe} PRIVATE afterglow_fuzz_core)
     target_compile_options(${exe} PRIVATE ${AFTERGLOW_WARNINGS}
@@ -63,6 +68,8 @@ elseif(AFTERGLOW_TESTS)
     target_include_directories(${exe} PRIVATE "${_afterglow_fuzz_root}/fuzz")
     if(name STREQUAL "cli" OR name STREQUAL "keys")
       target_sources(${exe} PRIVATE ${_afterglow_fuzz_parsers})
+    elseif(name STREQUAL "params")
+      target_sources(${exe} PRIVATE ${_afterglow_fuzz_parsers} ${_afterglow_fuzz_page_params})
     endif()
     target_link_libraries(${exe} PRIVATE afterglow_core)
     target_compile_options(${exe} PRIVATE ${AFTERGLOW_WARNINGS})

@@ -25,8 +25,8 @@ set_target_properties(afterglow_core_web PROPERTIES OUTPUT_NAME afterglow-core S
 # as fast as -Oz, for some 30 KB more page.
 set(AFTERGLOW_WEB_FLAGS -O3 -msimd128 CACHE STRING "Optimisation flags of the browser build")
 target_compile_options(afterglow_core_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exceptions ${AFTERGLOW_WEB_FLAGS})
-set(_web_exports _main _ag_web_play _ag_web_key _ag_web_tap _ag_web_control _ag_web_key_table _ag_web_fit
-    _ag_web_raw_png _ag_web_png_size _ag_web_set_look _ag_web_look_name _ag_web_resize)
+set(_web_exports _main _ag_web_play _ag_web_query_limit _ag_web_key _ag_web_tap _ag_web_control _ag_web_key_table
+    _ag_web_fit _ag_web_raw_png _ag_web_png_size _ag_web_set_look _ag_web_look_name _ag_web_resize _malloc _free)
 list(JOIN _web_exports "," _web_exports)
 target_link_options(afterglow_core_web PRIVATE
   ${AFTERGLOW_WEB_FLAGS}
@@ -37,7 +37,7 @@ target_link_options(afterglow_core_web PRIVATE
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=33554432
   -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
+  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8
   -sEXPORTED_FUNCTIONS=${_web_exports}
   "--post-js=${CMAKE_SOURCE_DIR}/src/web/page.js")
 set_property(TARGET afterglow_core_web APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/src/web/page.js")

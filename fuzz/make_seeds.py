@@ -6,7 +6,8 @@ survive: zero-length and refused edge walks, columns outside the edge
 table, a projection divisor of 0, angles past 255, vertex indices past the
 table, a triangle count of 0, triangles of the full 16-bit range, blends
 with colour words above 256, sprites and lines wrapping past the page, runs
-past the last pixel and truncated picture data, and the bad command lines.
+past the last pixel and truncated picture data, the bad command lines and
+the page's bad query strings.
 The byte layouts follow fuzz/fuzz_support.h and each harness's reads.
 Run from anywhere; rerun after changing a harness's input layout.
 """
@@ -166,6 +167,14 @@ for label, text in [("esc-300", "esc-down@p300"), ("no-poll", "esc-down@"), ("un
                     ("trailing-comma", "esc-down@p1,"), ("empty-name", "-down@p1"), ("no-action", "esc-@p1"),
                     ("many", "z-down@p9,0-up@p1,space-down@p5,enter-up@p5,esc-down@p1"), ("double-at", "a-down@@p1")]:
     write("keys", label, text.encode())
+
+# The page's query strings.
+for label, text in [("all", "?fps=0&keys=esc-down%40p300,space-up@p301&trace=1&start=globe&stop=drift&speed=0.5&look=crt"),
+                    ("flags", "integer&&trace=0&bench=3&"), ("bad-escape", "fps=3%4"), ("unknown", "colour=red"),
+                    ("key-file", "keys=@session.keys"), ("clash", "start=spiral&stop=terrain"), ("bench-over", "bench=101"),
+                    ("controls", "trace=%1B%5B2J%0D%0A&%07=1"), ("utf8", "bench=%C2%9B%E2%80%AE"),
+                    ("plus", "look=+crt+"), ("long-name", "x" * 300 + "=1")]:
+    write("params", label, text.encode())
 
 # Display operations: op byte, then its arguments (fuzz/display_fuzz.cpp).
 write("display", "palette-wrap", u8(0) + u8(255) + u16(1999) + bytes(range(256)) * 8)

@@ -60,14 +60,12 @@ void append_escape(std::string& out, unsigned char b) {
   }
 }
 
-}  // namespace
-
-std::string escaped(std::string_view text, std::size_t max) {
-  // Room for the note that says how long the text was.
+// Escapes `text` into `out`, at most `max` bytes of it, leaving room for
+// the note a cut text gets; returns whether it was cut.
+bool escape_into(std::string_view text, std::size_t max, std::string& out, bool double_backslashes = true) {
   constexpr std::size_t kNote = 32;
-  std::string out;
   out.reserve(text.size() < max ? text.size() : max);
-  std::size_t fits = 0;  // the length of `out` that leaves room for the note
+  std::size_t fits = out.size();  // the length of `out` that leaves room for the note
   std::size_t i = 0;
   while (i < text.size()) {
     char32_t code = 0;
@@ -76,6 +74,9 @@ std::string escaped(std::string_view text, std::size_t max) {
       append_escape(out, static_cast<unsigned char>(text[i]));
     } else if (code < 0x20 || code == 0x7F) {
       append_escape(out, static_cast<unsigned char>(code));
+    } else if (code == '\\' && double_backslashes) {
+      // Doubled, so that every backslash in a message starts an escape.
+      out += "\\\\";
     } else if (hidden(code)) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "\\u{%04X}", static_cast<unsigned>(code));
@@ -86,16 +87,34 @@ std::string escaped(std::string_view text, std::size_t max) {
     i += n == 0 ? 1 : n;
     if (out.size() > max) {
       out.resize(fits);
-      out += "... (" + std::to_string(text.size()) + " bytes)";
-      return out;
+      return true;
     }
     if (out.size() + kNote <= max) fits = out.size();
   }
+  return false;
+}
+
+}  // namespace
+
+std::string escaped(std::string_view text, std::size_t max) {
+  std::string out;
+  if (escape_into(text, max, out)) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;
 }
 
-std::string in_quotes(std::string_view text, std::size_t max) { return "'" + escaped(text, max) + "'"; }
+std::string in_quotes(std::string_view text, std::size_t max) {
+  std::string out = "'";
+  const bool cut = escape_into(text, max, out);
+  out += cut ? "...' (" + std::to_string(text.size()) + " bytes)" : "'";
+  return out;
+}
 
-std::string printable_line(std::string_view message, std::size_t max) { return escaped(message, max); }
+// A message's own backslashes start the escapes of the pieces it quotes:
+// they stay as they are.
+std::string printable_line(std::string_view message, std::size_t max) {
+  std::string out;
+  if (escape_into(message, max, out, false)) out += "... (" + std::to_string(message.size()) + " bytes)";
+  return out;
+}
 
 }  // namespace ag

@@ -18,10 +18,11 @@ inline constexpr std::size_t kMessageMax = 1000;
 
 // `text` escaped (control bytes, stray bytes that are not UTF-8, and the
 // invisible code points that reorder or hide text, as \n, \t, \r or \xHH /
-// \u{HHHH}) and, when longer than `max` bytes, cut there with "..." and
-// its whole length: a piece to put between quotes in a message.
+// \u{HHHH}; a backslash doubled, so that each one in a message starts an
+// escape) and, when longer than `max` bytes, cut there with "..." and its
+// whole length.
 std::string escaped(std::string_view text, std::size_t max = kQuotedMax);
-// The same between single quotes: 'text'.
+// The same between single quotes, 'text', or 'tex...' (N bytes) when cut.
 std::string in_quotes(std::string_view text, std::size_t max = kQuotedMax);
 // A whole message made safe to print as one line: escaped, at most
 // `max` bytes.

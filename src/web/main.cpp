@@ -67,8 +67,13 @@ using namespace ag;
 
 extern "C" {
 
+// The longest query ag_web_play takes; the script hands it at most one
+// byte more.
+EMSCRIPTEN_KEEPALIVE int ag_web_query_limit() { return static_cast<int>(kPageQueryLimit); }
+
 // Plays the show once with the page's parameters (the URL's query
-// string); again for "play again".
+// string); again for "play again". The query is copied at once: the script
+// frees it when this first returns or waits.
 EMSCRIPTEN_KEEPALIVE void ag_web_play(const char* query_text) {
   const std::string query = query_text ? query_text : "";
   std::string error;

@@ -151,8 +151,26 @@ var agPage = (function () {
     }, 300);
   }
 
+  // The query goes to the program on its heap: ccall would copy a string
+  // argument onto the WebAssembly stack, which a long URL overflows into the
+  // program's data. No more than the page's limit and one character crosses,
+  // so that the program can tell a longer query from one it takes. It copies
+  // the query before it first waits, so it is freed as soon as the call
+  // returns or waits.
   function play() {
-    Module.ccall('ag_web_play', null, ['string'], [location.search], { async: true });
+    const query = location.search.slice(0, _ag_web_query_limit() + 1);
+    const size = lengthBytesUTF8(query) + 1;
+    const text = _malloc(size);
+    if (!text) {
+      agPage.setState('error', 'There is not memory enough to read the address of the page.');
+      return;
+    }
+    stringToUTF8(query, text, size);
+    try {
+      Module.ccall('ag_web_play', null, ['number'], [text], { async: true });
+    } finally {
+      _free(text);
+    }
   }
 
   function start() {

@@ -1,5 +1,7 @@
 #include "web/params.h"
 
+#include "picture/message.h"
+
 #include <array>
 #include <charconv>
 #include <vector>
@@ -75,9 +77,9 @@ std::optional<std::string> decode(std::string_view s) {
 
 // The command line's message names its option; the page names its parameter.
 std::string as_parameter_error(const Param& p, std::string message) {
-  const std::string quoted = "option '" + std::string(p.option) + "'";
-  if (const auto at = message.find(quoted); at != std::string::npos)
-    return message.replace(at, quoted.size(), "parameter '" + std::string(p.name) + "'");
+  const std::string option = "option '" + std::string(p.option) + "'";
+  if (const auto at = message.find(option); at != std::string::npos)
+    return message.replace(at, option.size(), "parameter '" + std::string(p.name) + "'");
   return "parameter '" + std::string(p.name) + "': " + message;
 }
 
@@ -93,6 +95,10 @@ std::string page_parameter_help() {
 }
 
 std::optional<PageOptions> parse_page_query(std::string_view query, std::string& error) {
+  if (query.size() > kPageQueryLimit) {
+    error = "the URL's parameters are longer than the page takes (" + std::to_string(kPageQueryLimit >> 20) + " MiB)";
+    return std::nullopt;
+  }
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   PageOptions page;
   std::vector<std::string> args;
@@ -105,7 +111,7 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
     const auto name = decode(item.substr(0, eq));
     const auto value = decode(eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1));
     if (!name || !value) {
-      error = "bad percent escape in parameter '" + std::string(item) + "'";
+      error = "bad percent escape in parameter " + in_quotes(item);
       return std::nullopt;
     }
     const Param* p = nullptr;
@@ -114,12 +120,12 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
     if (!p) {
       std::string known;
       for (const Param& candidate : kParams) known += (known.empty() ? "" : ", ") + std::string(candidate.name);
-      error = "unknown parameter '" + *name + "' (known: " + known + ")";
+      error = "unknown parameter " + in_quotes(*name) + " (known: " + known + ")";
       return std::nullopt;
     }
     const bool one = value->empty() || *value == "1";
     if ((p->takes == Takes::OptionFlag || p->takes == Takes::PageFlag) && !one && *value != "0") {
-      error = "parameter '" + *name + "' takes 0 or 1, not '" + *value + "'";
+      error = "parameter '" + *name + "' takes 0 or 1, not " + in_quotes(*value);
       return std::nullopt;
     }
     if (p->option == "--keys" && !value->empty() && value->front() == '@') {
@@ -149,8 +155,8 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
         unsigned n = 0;
         const auto [ptr, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
         if (value->empty() || ec != std::errc() || ptr != value->data() + value->size() || n > p->max) {
-          error = "parameter '" + *name + "' needs a whole number from 0 to " + std::to_string(p->max) + ", not '" +
-                  *value + "'";
+          error = "parameter '" + *name + "' needs a whole number from 0 to " + std::to_string(p->max) + ", not " +
+                  in_quotes(*value);
           return std::nullopt;
         }
         page.*(p->number) = n;

@@ -120,13 +120,16 @@ TEST(Messages, OutsideTextIsEscapedAndCutInEveryMessage) {
 }
 
 TEST(Messages, EscapedKeepsPrintableTextAndUtf8AndCutsAtTheLimit) {
-  EXPECT_EQ(escaped("Grüße, 世界 \\ 'x'"), "Grüße, 世界 \\ 'x'");
+  EXPECT_EQ(escaped("Grüße, 世界 'x'"), "Grüße, 世界 'x'");
+  EXPECT_EQ(escaped("a\\x41"), "a\\\\x41");
   EXPECT_EQ(escaped(std::string("a\0b\n\t\x7f\xff", 7)), "a\\x00b\\n\\t\\x7F\\xFF");
   // An overlong encoding and a lone continuation byte are not UTF-8.
   EXPECT_EQ(escaped("\xc0\xaf\x80"), "\\xC0\\xAF\\x80");
   const std::string cut = escaped(std::string(500, 'z'), 100);
   EXPECT_LE(cut.size(), 100u);
   EXPECT_NE(cut.find("(500 bytes)"), std::string::npos) << cut;
+  EXPECT_EQ(in_quotes(std::string(500, 'z'), 100).find("...' (500 bytes)"), 100u - 32u);
+  EXPECT_EQ(printable_line("a \\x1B b\x1b"), "a \\x1B b\\x1B");
   EXPECT_LE(printable_line(std::string(50000, '\x01')).size(), kMessageMax);
 }
 

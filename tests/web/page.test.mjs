@@ -56,8 +56,10 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-// Each page in a context of its own, downloads going to `downloads`.
-async function open(query, view = VIEW) {
+// Each page in a context of its own, downloads going to `downloads`. A
+// `search` longer than Chromium navigates to (2 MiB) takes the place of the
+// query before the page's script runs.
+async function open(query, view = VIEW, search = null) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   page.downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
@@ -79,6 +81,7 @@ async function open(query, view = VIEW) {
   page.on('request', (r) => {
     if (!/^(file|data|blob):/.test(r.url())) problems.push(`${query}: request to ${r.url()}`);
   });
+  if (search !== null) await page.evaluateOnNewDocument((q) => history.replaceState(null, '', q), search);
   await page.goto(pathToFileURL(PAGE).href + query);
   return page;
 }
@@ -419,6 +422,60 @@ test('a bad parameter gives a message and the show does not start', async () => 
     assert.equal(await page.evaluate(() => document.body.dataset.firstFrameMs), undefined, `${query} drew a frame`);
     await done(page);
   }
+});
+
+// The page's message for a bad parameter: its one line, then the list of
+// parameters.
+async function errorLine(page) {
+  const message = await text(page, '#message-text');
+  const at = message.indexOf('\n\nParameters:\n');
+  assert.ok(at >= 0, `no list of parameters after the message: ${message.slice(0, 200)}`);
+  return message.slice(0, at);
+}
+
+test('a URL of any length or content plays or gives one short line', async () => {
+  // 100,000 key events, as many as the command line takes, in 1.4 MB: the
+  // show sees them as the native program does. The last of them, Esc at
+  // poll 3, ends it.
+  const events = Array.from({ length: 99999 }, (_, i) => `a-down@p${i + 1}`);
+  events.push('esc-down@p3');
+  const list = events.join(',');
+  const file = path.join(scratch, 'many.keys');
+  fs.writeFileSync(file, list + '\n');
+  const many = await open(`?fps=0&trace=1&keys=${list}`);
+  if ((await waitForState(many, ['waiting', 'over', 'error'])) === 'error') assert.fail(await text(many, '#message-text'));
+  await playToEnd(many);
+  assertSameLines(await text(many, '#trace'), nativeTrace(['--keys', `@${file}`]), '100,000 key events');
+  await done(many);
+
+  const x = 'x'.repeat(2000000);
+  const cases = [
+    // What the page quotes from the URL: escaped and cut short, as the
+    // program's messages quote what they are given.
+    [`?trace=${x}`, `parameter 'trace' takes 0 or 1, not '${'x'.repeat(127)}...' (2000000 bytes)`],
+    [`?${x}=1`, `unknown parameter '${'x'.repeat(127)}...' (2000000 bytes) (known: fps, keys, start, stop, speed, look, integer, trace, bench)`],
+    ['?trace=%1B%5B2J%0D%0Aok', "parameter 'trace' takes 0 or 1, not '\\x1B[2J\\r\\nok'"],
+    ['?bench=%E2%80%AE1%07', "parameter 'bench' needs a whole number from 0 to 100, not '\\u{202E}1\\x07'"],
+    ['?look=%1B%5B2Jcrt', "parameter 'look' takes sharp, smooth or crt, not '\\x1B[2Jcrt'"],
+    // Longer than the page takes.
+    ['', "the URL's parameters are longer than the page takes (4 MiB)", `?fps=0${'&'.repeat(4 << 20)}`],
+  ];
+  for (const [query, line, search = null] of cases) {
+    const what = (search ?? query).slice(0, 40);
+    const page = await open(query, VIEW, search);
+    assert.equal(await waitForState(page, ['error'], 20000), 'error', what);
+    assert.equal(await errorLine(page), line, what);
+    assert.equal(await page.evaluate(() => document.body.dataset.firstFrameMs), undefined, `${what} drew a frame`);
+    await done(page);
+  }
+  // A value the command line's parser refuses: one line naming the
+  // parameter, and no crash.
+  const keys = await open(`?keys=${x}`);
+  assert.equal(await waitForState(keys, ['error'], 20000), 'error');
+  const line = await errorLine(keys);
+  assert.match(line, /^parameter 'keys': bad key event '[^\n]*$/);
+  assert.ok(line.length <= 1000, `${line.length} characters`);
+  await done(keys);
 });
 
 test('figures: the show unpaced, the time to the first frame, the page size', async (t) => {

@@ -1,5 +1,6 @@
 // The page's URL parameters: each reaches the options exactly as its
 // command-line option does, and a bad one gives one line naming it.
+#include "picture/message.h"
 #include "web/params.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,71 @@ TEST(PageQuery, ABadParameterIsNamedInOneLine) {
     EXPECT_NE(error.find(c.message), std::string::npos) << c.query << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.query << ": " << error;
   }
+}
+
+// Every byte of a message a person can read: no newline, no escape
+// sequence, nothing past ASCII.
+bool printable(const std::string& s) {
+  for (const char c : s)
+    if (c < 0x20 || c > 0x7e) return false;
+  return true;
+}
+
+TEST(PageQuery, TheUrlsTextIsQuotedEscapedAndCutShort) {
+  const std::string long_x(2'000'000, 'x');
+  const struct {
+    std::string query;
+    std::string message;
+  } cases[] = {
+      {"colour%1B%5B31m%0A=1", "unknown parameter 'colour\\x1B[31m\\n' (known: "},
+      {"trace=yes%0D%0Ano", "parameter 'trace' takes 0 or 1, not 'yes\\r\\nno'"},
+      {"integer=%00", "parameter 'integer' takes 0 or 1, not '\\x00'"},
+      // Past ASCII too: a C1 control and a bidirectional override.
+      {"bench=%C2%9B%E2%80%AE", "not '\\u{009B}\\u{202E}'"},
+      // A backslash doubled, so that an escape in the message is always one.
+      {"bench=a\\x41", "not 'a\\\\x41'"},
+      {"fps=1%0A%4", "bad percent escape in parameter 'fps=1%0A%4'"},
+      // Whole up to the limit, cut short beyond it, never inside an escape.
+      {"bench=" + std::string(kQuotedMax - 1, '7'), "not '" + std::string(kQuotedMax - 1, '7') + "'"},
+      {"bench=" + std::string(kQuotedMax + 1, '7'), "...' (" + std::to_string(kQuotedMax + 1) + " bytes)"},
+      {"trace=" + std::string(kQuotedMax - 3, 'x') + "%01", "x...' (" + std::to_string(kQuotedMax - 2) + " bytes)"},
+      {"trace=" + long_x, "...' (2000000 bytes)"},
+      {long_x + "=1", "...' (2000000 bytes) (known: "},
+      {"fps=0&" + long_x + "%", "bad percent escape in parameter 'xxx"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.query.substr(0, 40);
+    std::string error;
+    EXPECT_FALSE(parse_page_query(c.query, error)) << shown;
+    EXPECT_NE(error.find(c.message), std::string::npos) << shown << ": " << error;
+    EXPECT_TRUE(printable(error)) << shown << ": " << error;
+    EXPECT_LE(error.size(), kMessageMax) << shown;
+  }
+}
+
+TEST(PageQuery, AQueryIsTakenUpToItsLimit) {
+  // As many key events as the command line takes, each as long as one gets,
+  // fit.
+  std::string keys = "?keys=";
+  for (int i = 0; i < 100'000; ++i) keys += i ? ",scrolllock-down%40p4294967295" : "scrolllock-down%40p4294967295";
+  ASSERT_LE(keys.size(), kPageQueryLimit);
+  std::string error;
+  auto p = parse_page_query(keys, error);
+  ASSERT_TRUE(p) << error.substr(0, 200);
+  EXPECT_EQ(p->run.keys.size(), 100'000u);
+
+  // Empty items pad a query to any length: at the limit it plays, one byte
+  // over it is refused in one line, whatever the parameters.
+  std::string query = "?fps=0";
+  query.resize(kPageQueryLimit, '&');
+  p = parse_page_query(query, error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->run.fps, 0u);
+  query += '&';
+  EXPECT_FALSE(parse_page_query(query, error));
+  EXPECT_EQ(error, "the URL's parameters are longer than the page takes (4 MiB)");
+  EXPECT_FALSE(parse_page_query(std::string(kPageQueryLimit + 1, 'x'), error));
+  EXPECT_EQ(error, "the URL's parameters are longer than the page takes (4 MiB)");
 }
 
 TEST(PageQuery, TheHelpNamesEveryParameter) {
