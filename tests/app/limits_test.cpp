@@ -136,16 +136,10 @@ TEST(Messages, EscapedKeepsPrintableTextAndUtf8AndCutsAtTheLimit) {
 // Standard output that takes nothing (full, closed) fails every option
 // that prints to it.
 TEST(StandardOutputChecked, FullOrClosedIsExitOneWithOneLine) {
-  TempDir dir;
   for (const char* redirect : {">/dev/full", ">&-"}) {
     for (const char* option : {"--help", "--version", "--bench", "--headless --trace -",
                                "--headless --keys a-down@p5 --save-keys -"}) {
-      const std::string cmd = shell_quote(AFTERGLOW_BINARY) + " " + option + " " + redirect + " 2>" +
-                              shell_quote((dir / "err").string());
-      const int status = std::system(cmd.c_str());
-      testing::RunResult r;
-      r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      r.err = read_file(dir / "err");
+      const auto r = testing::run_shell(shell_quote(AFTERGLOW_BINARY) + " " + option + " " + redirect);
       EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"standard output"})) << option << " " << redirect;
     }
   }

@@ -48,13 +48,8 @@ TEST(StandardOutput, TraceAndSavedKeysGoThereInsteadOfAFileNamedDash) {
 
 TEST(StandardOutput, AFullStandardOutputIsAnErrorAndTheTerminalKeepsItsOwn) {
   for (const char* what : {"--trace", "--save-keys"}) {
-    TempDir dir;
-    const std::string cmd = shell_quote(AFTERGLOW_BINARY) + " --headless --keys " + kKeys + " " + what + " - >/dev/full 2>" +
-                            shell_quote((dir / "err").string());
-    const int status = std::system(cmd.c_str());
-    testing::RunResult r;
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = read_file(dir / "err");
+    const auto r = testing::run_shell(shell_quote(AFTERGLOW_BINARY) + " --headless --keys " + kKeys + " " + what +
+                                      " - >/dev/full");
     EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"standard output"})) << what;
   }
   // --terminal draws on standard output: a trace cannot share it.

@@ -59,6 +59,17 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
   return r;
 }
 
+// Runs a shell command line (with its own redirections of standard output)
+// and keeps its exit code and standard error.
+inline RunResult run_shell(const std::string& command) {
+  TempDir tmp;
+  const int status = std::system((command + " 2>" + shell_quote((tmp / "err").string())).c_str());
+  RunResult r;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = read_file(tmp / "err");
+  return r;
+}
+
 inline RunResult run_afterglow(const std::vector<std::string>& args, const std::string& env = "") {
   return run_program(AFTERGLOW_BINARY, args, env);
 }
