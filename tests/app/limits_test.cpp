@@ -139,7 +139,7 @@ TEST(StandardOutputChecked, FullOrClosedIsExitOneWithOneLine) {
   for (const char* redirect : {">/dev/full", ">&-"}) {
     for (const char* option : {"--help", "--version", "--bench", "--headless --trace -",
                                "--headless --keys a-down@p5 --save-keys -"}) {
-      const auto r = testing::run_shell(shell_quote(AFTERGLOW_BINARY) + " " + option + " " + redirect);
+      const auto r = testing::run_command_line(shell_quote(AFTERGLOW_BINARY) + " " + option + " " + redirect);
       EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"standard output"})) << option << " " << redirect;
     }
   }

@@ -48,7 +48,7 @@ TEST(StandardOutput, TraceAndSavedKeysGoThereInsteadOfAFileNamedDash) {
 
 TEST(StandardOutput, AFullStandardOutputIsAnErrorAndTheTerminalKeepsItsOwn) {
   for (const char* what : {"--trace", "--save-keys"}) {
-    const auto r = testing::run_shell(shell_quote(AFTERGLOW_BINARY) + " --headless --keys " + kKeys + " " + what +
+    const auto r = testing::run_command_line(shell_quote(AFTERGLOW_BINARY) + " --headless --keys " + kKeys + " " + what +
                                       " - >/dev/full");
     EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"standard output"})) << what;
   }

@@ -61,7 +61,7 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
 
 // Runs a shell command line (with its own redirections of standard output)
 // and keeps its exit code and standard error.
-inline RunResult run_shell(const std::string& command) {
+inline RunResult run_command_line(const std::string& command) {
   TempDir tmp;
   const int status = std::system((command + " 2>" + shell_quote((tmp / "err").string())).c_str());
   RunResult r;
