@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -91,17 +92,20 @@ class SignalShutdown : public ::testing::TestWithParam<Case> {
 
   void record() {
     Child app;
+    // A recording cut short keeps the file that was there.
     const std::string video = (out_ / "show.mkv").string();
+    std::ofstream(video) << "an earlier recording";
     ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--record", video, "--trace", trace()}, {}, logs_.path));
     // Both temporary files exist once the recording is under way.
-    ASSERT_TRUE(wait_until([&] { return entries(out_.path) >= 2 || !app.running(); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return entries(out_.path) >= 3 || !app.running(); }, 20s));
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(app.running()) << "the recording ended before the signal: " << app.err();
     app.signal(GetParam().sig);
     auto code = app.wait(30s);
     ASSERT_TRUE(code) << "still recording after the signal";
     EXPECT_EQ(*code, expected()) << app.err();
-    EXPECT_FALSE(std::filesystem::exists(video)) << listing(out_.path);
+    EXPECT_EQ(read_file(video), "an earlier recording");
+    std::filesystem::remove(video);
     only_the_trace_is_left();
   }
 
