@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "picture/cores.h"
+
 namespace ag {
 
 unsigned OrderedPool::cores(unsigned jobs) {
-  const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned all = usable_cores();
   return jobs == 0 ? all : std::min(all, jobs);
 }
 

@@ -41,7 +41,8 @@ class OrderedPool {
 
   unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
 
-  // The threads to use: all cores, or at most `jobs` of them (0: no cap).
+  // The threads to use: every processor this process may run on (its
+  // affinity), or at most `jobs` of them (0: no cap).
   static unsigned cores(unsigned jobs);
 
  private:
