@@ -120,7 +120,9 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
     return failed("out of memory", 0);
   }
   format_->pb = io_;
-  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // Bit-exact: no random segment and track UIDs (Matroska, WebM) and no
+  // library version in the file, so that the same show gives the same bytes.
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
   av_freep(&format_->url);
   format_->url = av_strdup(file_.temp_path().c_str());
   stream_ = avformat_new_stream(format_, nullptr);
