@@ -27,6 +27,16 @@ constexpr std::array<FileKind, 4> kFileKinds = {{
     {"gif", "gif", "gif"},
 }};
 
+// HOOK for writing in place: whether `file` writes straight to its path (a
+// FIFO, a character device or a socket) rather than to a temporary file
+// renamed at the end. Such a file cannot be sought in nor read back, and
+// its mode is not ours to change. Stays false until AtomicFile tells; once
+// it offers in_place(), this returns file.in_place().
+bool writes_in_place(const AtomicFile& file) {
+  (void)file;
+  return false;
+}
+
 }  // namespace
 
 const FileKind* file_kind_of(const std::string& path) {
@@ -50,6 +60,7 @@ bool is_gif(const FileKind& k) { return std::string_view(k.encoder) == "gif"; }
 
 bool open_recording_file(AtomicFile& file, const std::string& path, std::string& error) {
   if (!file.open(path, error)) return false;
+  if (writes_in_place(file)) return true;
   // A recording is a file like any other, not a private one.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -82,8 +93,11 @@ int Muxer::write_io(void* opaque, uint8_t* buf, int size) {
     return AVERROR(self->io_errno_);
   }
   // The file's size, not the bytes written: the mp4 muxer goes back to
-  // rewrite its index.
-  if (const off_t end = ftello(self->file_.stream()); end > 0) self->bytes_ = std::max(self->bytes_, static_cast<u64>(end));
+  // rewrite its index. A pipe has no position: there every byte is new.
+  if (self->in_place_)
+    self->bytes_ += static_cast<u64>(size);
+  else if (const off_t end = ftello(self->file_.stream()); end > 0)
+    self->bytes_ = std::max(self->bytes_, static_cast<u64>(end));
   return size;
 }
 
@@ -105,6 +119,16 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
     return false;
   };
   if (!open_recording_file(file_, path_, error)) return false;
+  // A pipe or a device is written front to back: Matroska and WebM do
+  // without going back (no index, no duration in the header), but an MP4
+  // goes back to its header and reads the file by name for faststart.
+  in_place_ = writes_in_place(file_);
+  if (in_place_ && std::string_view(kind_.muxer) == "mp4") {
+    error = "cannot record to '" + path_ +
+            "': an MP4 needs a file it can seek in; use .mkv or .webm to write to a pipe or device";
+    file_.discard();
+    return false;
+  }
   // ffmpeg buffers itself, and the mp4 muxer reads the file back by name
   // to move its index to the front: nothing may wait in a stdio buffer.
   std::setvbuf(file_.stream(), nullptr, _IONBF, 0);
@@ -114,11 +138,12 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
   constexpr int kIoBuffer = 1 << 20;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
   if (!buffer) return failed("out of memory", 0);
-  io_ = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &write_io, &seek_io);
+  io_ = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &write_io, in_place_ ? nullptr : &seek_io);
   if (!io_) {
     av_free(buffer);
     return failed("out of memory", 0);
   }
+  if (in_place_) io_->seekable = 0;
   format_->pb = io_;
   // Bit-exact: no random segment and track UIDs (Matroska, WebM) and no
   // library version in the file, so that the same show gives the same bytes.
