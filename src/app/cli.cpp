@@ -184,6 +184,8 @@ std::string usage_text() {
          "                     in the window; the terminal takes sharp or smooth\n"
          "  --record FILE      render the show into a video (.mp4, .mkv, .webm, .gif)\n"
          "  --frames DIR       write one PNG per present (and per morph/stretch refresh)\n"
+         "                     to DIR, which then holds this run's frames only (a DIR\n"
+         "                     holding other files is refused)\n"
          "  --size WxH         video size (default 960x720)\n"
          "  --jobs N           use at most N cores for recording (default: all)\n"
          "  --terminal[=KIND]  play in this terminal; KIND: auto (the default: the best\n"

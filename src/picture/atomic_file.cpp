@@ -142,6 +142,12 @@ void remove_stale_temporaries(const std::string& target) {
   ::closedir(d);
 }
 
+bool written_in_place(const std::string& path) {
+  if (descriptor_named(path)) return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::fail(std::string& error, const std::string& why) {

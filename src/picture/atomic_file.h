@@ -79,6 +79,11 @@ std::optional<std::string> resolve_links(const std::string& path, std::string& e
 // /proc/self/fd/N, or a link to one of them), if it is one.
 std::optional<int> descriptor_named(const std::string& path);
 
+// Whether an output at `path` would be written in place: a FIFO, a device,
+// a socket or a descriptor (which cannot be sought in or read back). Asks
+// before opening, which for a FIFO waits for its reader.
+bool written_in_place(const std::string& path);
+
 // Removes the temporary files that killed writers left for `target`.
 void remove_stale_temporaries(const std::string& target);
 

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "picture/cores.h"
+
 namespace ag {
 
 namespace {
@@ -920,7 +922,7 @@ LookRenderer::LookRenderer(Look look, int width, int height, PictureRect picture
     // Below a million pixels a frame is quick enough on one thread, and
     // waking others would cost more than it saves.
     const i64 pixels = static_cast<i64>(layout_.width()) * layout_.height();
-    threads = look == Look::Sharp || pixels < 1'000'000 ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    threads = look == Look::Sharp || pixels < 1'000'000 ? 1 : std::clamp(usable_cores(), 1u, 4u);
   }
   if (threads > 1) pool_ = std::make_unique<Pool>(threads);
 }

@@ -1,7 +1,9 @@
 // GIF files: the timeline sampled every 2/100 s (see video.h), each new
 // picture one frame of what changed (gif_frame.h). Frames are coded on
 // worker threads and written in order by the caller's thread, so the file
-// is the same whatever the number of threads.
+// is the same whatever the number of threads. It is written front to back
+// and never sought in or read back, so a pipe or a device written in place
+// (open_recording_file) takes it as it is.
 #include "record/gif.h"
 
 #include <cerrno>

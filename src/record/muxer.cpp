@@ -14,6 +14,7 @@ extern "C" {
 #include <string_view>
 
 #include "driver/host.h"
+#include "picture/message.h"
 #include "record/video.h"
 
 namespace ag {
@@ -49,12 +50,9 @@ std::string av_message(int code) {
 bool is_gif(const FileKind& k) { return std::string_view(k.encoder) == "gif"; }
 
 bool open_recording_file(AtomicFile& file, const std::string& path, std::string& error) {
-  if (!file.open(path, error)) return false;
-  // A recording is a file like any other, not a private one.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fileno(file.stream()), 0666 & ~mask);
-  return true;
+  // A recording is a file like any other, not a private one: the file
+  // gets the mode a plain create would, or keeps the one it had.
+  return file.open(path, error);
 }
 
 // ---- The file: a muxer writing through the temporary file ----
@@ -82,8 +80,11 @@ int Muxer::write_io(void* opaque, uint8_t* buf, int size) {
     return AVERROR(self->io_errno_);
   }
   // The file's size, not the bytes written: the mp4 muxer goes back to
-  // rewrite its index.
-  if (const off_t end = ftello(self->file_.stream()); end > 0) self->bytes_ = std::max(self->bytes_, static_cast<u64>(end));
+  // rewrite its index. A pipe has no position: there every byte is new.
+  if (self->in_place_)
+    self->bytes_ += static_cast<u64>(size);
+  else if (const off_t end = ftello(self->file_.stream()); end > 0)
+    self->bytes_ = std::max(self->bytes_, static_cast<u64>(end));
   return size;
 }
 
@@ -104,7 +105,17 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
     error = "cannot record to '" + path_ + "': " + what + (code ? ": " + av_message(code) : std::string());
     return false;
   };
+  // A pipe or a device is written front to back: Matroska and WebM do
+  // without going back (no index, no duration in the header), but an MP4
+  // goes back to its header and reads the file by name for faststart. Asked
+  // before opening, which for a FIFO would wait for its reader first.
+  if (written_in_place(path_) && std::string_view(kind_.muxer) == "mp4") {
+    error = "cannot record to " + in_quotes(path_) +
+            ": an MP4 needs a file it can seek in; use .mkv or .webm to write to a pipe or device";
+    return false;
+  }
   if (!open_recording_file(file_, path_, error)) return false;
+  in_place_ = file_.in_place();
   // ffmpeg buffers itself, and the mp4 muxer reads the file back by name
   // to move its index to the front: nothing may wait in a stdio buffer.
   std::setvbuf(file_.stream(), nullptr, _IONBF, 0);
@@ -114,13 +125,16 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
   constexpr int kIoBuffer = 1 << 20;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
   if (!buffer) return failed("out of memory", 0);
-  io_ = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &write_io, &seek_io);
+  io_ = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &write_io, in_place_ ? nullptr : &seek_io);
   if (!io_) {
     av_free(buffer);
     return failed("out of memory", 0);
   }
+  if (in_place_) io_->seekable = 0;
   format_->pb = io_;
-  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // Bit-exact: no random segment and track UIDs (Matroska, WebM) and no
+  // library version in the file, so that the same show gives the same bytes.
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
   av_freep(&format_->url);
   format_->url = av_strdup(file_.temp_path().c_str());
   stream_ = avformat_new_stream(format_, nullptr);

@@ -28,7 +28,8 @@ bool is_gif(const FileKind& k);
 std::string av_message(int code);
 
 // Creates the temporary file of a recording, readable as any other file
-// (not only by its owner); false with `error` set.
+// (not only by its owner); false with `error` set. A pipe or a device
+// written in place keeps its mode.
 bool open_recording_file(AtomicFile& file, const std::string& path, std::string& error);
 
 // ---- The file: a muxer writing through the temporary file ----
@@ -61,6 +62,7 @@ class Muxer {
   const FileKind& kind_;
   AtomicFile file_;
   int io_errno_ = 0;
+  bool in_place_ = false;  // written front to back, never sought in
   AVFormatContext* format_ = nullptr;
   AVIOContext* io_ = nullptr;
   AVStream* stream_ = nullptr;

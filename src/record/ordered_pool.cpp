@@ -1,16 +1,28 @@
 #include "record/ordered_pool.h"
 
 #include <algorithm>
+#include <new>
+#include <system_error>
+
+#include "picture/cores.h"
 
 namespace ag {
 
 unsigned OrderedPool::cores(unsigned jobs) {
-  const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned all = usable_cores();
   return jobs == 0 ? all : std::min(all, jobs);
 }
 
 OrderedPool::OrderedPool(unsigned workers, std::size_t max_pending) : max_pending_(std::max<std::size_t>(1, max_pending)) {
-  for (unsigned i = 0; i < std::max(1u, workers); ++i) threads_.emplace_back([this] { run(); });
+  for (unsigned i = 0; i < std::max(1u, workers); ++i) {
+    try {
+      threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      // No room for another thread's stack, or no more threads allowed.
+      if (!threads_.empty()) break;
+      throw std::bad_alloc();
+    }
+  }
 }
 
 OrderedPool::~OrderedPool() {
@@ -65,6 +77,7 @@ void OrderedPool::deliver(bool wait) {
       pending_.pop_front();
     }
     wait = false;
+    if (head->failure) std::rethrow_exception(head->failure);
     head->deliver();
   }
 }
@@ -79,7 +92,11 @@ void OrderedPool::run() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    job->work();
+    try {
+      job->work();
+    } catch (...) {
+      job->failure = std::current_exception();
+    }
     job->work = nullptr;  // let go of what the work held
     {
       std::lock_guard lock(mutex_);

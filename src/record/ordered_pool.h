@@ -3,10 +3,16 @@
 // handed in: the GIF's frames and the videos' segments are coded in
 // parallel but written one after the other, so a file's bytes never depend
 // on which thread finished first or how many there were.
+//
+// Whatever a job's work throws (std::bad_alloc most of all) is caught on
+// its worker thread and thrown again on the caller's thread in place of
+// the job's delivery: an exception that left a thread would end the
+// process at once, before any unfinished file could be removed.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,7 +27,9 @@ class OrderedPool {
   using Deliver = std::function<void()>;  // runs on the caller's thread, in order
 
   // `workers` threads; at most `max_pending` jobs handed in and not yet
-  // delivered, which bounds the memory they hold.
+  // delivered, which bounds the memory they hold. When the system gives
+  // fewer threads the pool makes do with those it got (the results are the
+  // same); when it gives none, throws std::bad_alloc.
   OrderedPool(unsigned workers, std::size_t max_pending);
   OrderedPool(const OrderedPool&) = delete;
   OrderedPool& operator=(const OrderedPool&) = delete;
@@ -30,7 +38,8 @@ class OrderedPool {
 
   // Queues `work`; `deliver` runs once it and all earlier jobs are done.
   // Delivers what is ready first and, when max_pending jobs wait, waits
-  // for the oldest. Whatever `deliver` throws comes out here.
+  // for the oldest. Whatever `deliver` throws comes out here, and so does
+  // whatever `work` threw, where its delivery would have been.
   void submit(Work work, Deliver deliver);
   // Delivers the finished jobs at the head of the queue without waiting.
   void deliver_ready() { deliver(false); }
@@ -41,13 +50,15 @@ class OrderedPool {
 
   unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
 
-  // The threads to use: all cores, or at most `jobs` of them (0: no cap).
+  // The threads to use: every processor this process may run on (its
+  // affinity), or at most `jobs` of them (0: no cap).
   static unsigned cores(unsigned jobs);
 
  private:
   struct Job {
     Work work;
     Deliver deliver;
+    std::exception_ptr failure;  // what the work threw
     bool done = false;
   };
   void deliver(bool wait);

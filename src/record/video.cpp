@@ -60,13 +60,14 @@ class SegmentedEncoder final : public VideoEncoder {
     // segment's encoder must give the same.
     EncoderContext reference;
     const int w = geometry_.width(), h = geometry_.height();
-    plan_ = plan_encoders(kind_, w, h, OrderedPool::cores(jobs_));
+    plan_ = plan_encoders(kind_, w, h);
     if (!open_encoder(kind_, codec, w, h, static_cast<int>(plan_.threads), global_header(), reference, error))
       return false;
     extradata_.assign(reference.context->extradata, reference.context->extradata + reference.context->extradata_size);
     time_base_ = reference.context->time_base;
     if (!muxer_.open(reference.context, error)) return false;
-    const unsigned workers = plan_.encoders;
+    // The processors only decide how many segments are coded at once.
+    const unsigned workers = encoders_at_once(plan_, OrderedPool::cores(jobs_));
     pool_ = std::make_unique<OrderedPool>(workers, workers + 2);
     current_ = std::make_unique<Segment>();
     return true;
@@ -208,7 +209,7 @@ class SegmentedEncoder final : public VideoEncoder {
 
 }  // namespace
 
-EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned cores) {
+EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
   // What an encoder holds at its peak: a part of its own (reference and
   // look-ahead pictures, coding state) per output pixel, and a part for
   // each of its threads, measured on the show at 960 x 720 and 1920 x 1440.
@@ -226,7 +227,7 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned 
     const double t = static_cast<double>(threads);
     return static_cast<double>(encoders) * (pixels * (c.own_per_pixel + t * c.thread_per_pixel) + t * c.thread_fixed);
   };
-  cores = std::max(1u, cores);
+  const unsigned cores = kPlanCores;
   EncoderPlan plan;
   plan.budget = kEncoderBudgetBase + kEncoderBudgetPerPixel * pixels;
   // Small pictures: one encoder per core, if the memory allows.
@@ -237,6 +238,10 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned 
   while (plan.threads > 1 && cost(plan.encoders, plan.threads) > plan.budget) --plan.threads;
   plan.bytes = cost(plan.encoders, plan.threads);
   return plan;
+}
+
+unsigned encoders_at_once(const EncoderPlan& plan, unsigned cores) {
+  return std::clamp(cores / std::max(1u, plan.threads), 1u, std::max(1u, plan.encoders));
 }
 
 std::string video_kind(const std::string& path) {

@@ -67,21 +67,30 @@ class VideoEncoder {
   std::function<void(u64)> written_hook_;
 };
 
-// How H.264 and VP9 are coded on `cores` cores at width x height: as many
-// encoders as the memory budget allows (at most one per core), with the
-// cores shared among them as their threads. The budget grows with the
-// picture: about 260 MB at 960 x 720 and 745 MB at 1920 x 1440 for the
-// encoders, which keeps the whole program below 300 and 800 MB.
+// How H.264 and VP9 are coded at width x height: how many threads each
+// encoder has, and how many encoders the memory budget allows at once. An
+// encoder's output depends on its thread count (x264's frame threads also
+// name it in the stream), so the plan depends on the kind and the size
+// alone, never on this machine's processors or --jobs: it is made for
+// kPlanCores processors everywhere, and the processors there are only
+// decide how many segments are coded at once (encoders_at_once). The
+// budget grows with the picture: about 260 MB at 960 x 720 and 745 MB at
+// 1920 x 1440 for the encoders, which keeps the whole program below 300
+// and 800 MB.
 struct FileKind;
 struct EncoderPlan {
-  unsigned encoders = 1;
-  unsigned threads = 1;  // each encoder's
-  double bytes = 0;      // the encoders' memory, estimated
+  unsigned encoders = 1;  // at most at once
+  unsigned threads = 1;   // each encoder's
+  double bytes = 0;       // the encoders' memory, estimated, all of them at once
   double budget = 0;
 };
+inline constexpr unsigned kPlanCores = 16;
 inline constexpr double kEncoderBudgetBase = 93.0 * 1024 * 1024;
 inline constexpr double kEncoderBudgetPerPixel = 234.0;
-EncoderPlan plan_encoders(const FileKind& kind, int width, int height, unsigned cores);
+EncoderPlan plan_encoders(const FileKind& kind, int width, int height);
+// How many of the plan's encoders run at once on `cores` processors: as
+// many as their threads fill, at least one, at most the plan's.
+unsigned encoders_at_once(const EncoderPlan& plan, unsigned cores);
 
 // "mp4", "mkv", "webm" or "gif" for a path whose extension the recorder
 // knows (any case), else empty.

@@ -326,3 +326,35 @@ TEST(SameFileTwiceAllowed, DevicesAndStandardOutputMayTakeSeveral) {
 
 }  // namespace
 }  // namespace ag
+
+namespace ag {
+namespace {
+
+// A recording into a FIFO: Matroska and GIF go through it front to back,
+// an MP4 (which must seek back) is refused before the FIFO is opened.
+TEST(RecordingInPlace, MatroskaAndGifThroughAFifoAndAnMp4Refused) {
+  const struct {
+    const char* name;
+    std::string magic;
+  } streams[] = {{"f.mkv", "\x1a\x45\xdf\xa3"}, {"f.gif", "GIF89a"}};
+  for (const auto& s : streams) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / s.name).c_str(), 0644), 0);
+    Reader reader(::open((dir / s.name).c_str(), O_RDONLY | O_NONBLOCK), false);
+    const auto r = testing::run_afterglow({"--record", (dir / s.name).string(), "--stop", "bolts", "--size", "64x48"});
+    EXPECT_EQ(r.exit_code, 0) << s.name << ": " << r.err;
+    const std::string got = reader.get();
+    EXPECT_GT(got.size(), 1000u) << s.name;
+    EXPECT_EQ(got.substr(0, s.magic.size()), s.magic) << s.name;
+    EXPECT_TRUE(S_ISFIFO(mode_of(dir / s.name))) << s.name;
+    EXPECT_EQ(entries(dir.path), 1u) << listing(dir.path);
+  }
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "f.mp4").c_str(), 0644), 0);
+  const auto r = testing::run_afterglow({"--record", (dir / "f.mp4").string(), "--stop", "bolts"});
+  EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"f.mp4", "seek"}));
+  EXPECT_TRUE(S_ISFIFO(mode_of(dir / "f.mp4")));
+}
+
+}  // namespace
+}  // namespace ag

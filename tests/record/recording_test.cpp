@@ -18,6 +18,7 @@
 #include "app/keys.h"
 #include "app/signals.h"
 #include "support/png_support.h"
+#include "support/process_support.h"
 #include "record_support.h"
 #include "support/run_binary.h"
 
@@ -137,6 +138,40 @@ TEST(RecordApp, WithJobs1TheVideoHasTheSameFramesAtTheSameTimes) {
   for (std::size_t i = 0; i < one.frames.size(); ++i) {
     EXPECT_EQ(testing::start_refresh(one, one.frames[i]), testing::start_refresh(all, all.frames[i])) << "frame " << i;
     EXPECT_LT(testing::rms(one.frames[i].rgb, all.frames[i].rgb), 3.0) << "frame " << i;
+  }
+}
+
+// A video is the same byte for byte from run to run, whatever --jobs says
+// and however many processors the program may use: no random identifiers
+// in the container, and every encoder's settings (its thread count too)
+// follow from the kind and the size alone. The show runs long enough for
+// more segments than the encoders coding at once.
+TEST(RecordApp, EveryVideoKindIsTheSameByteForByteWhateverTheJobsAndProcessors) {
+  TempDir dir;
+  struct Run {
+    const char* name;
+    std::vector<std::string> options;
+    std::string prefix;  // before the program on its command line
+  };
+  std::vector<Run> runs = {{"default", {}, ""}, {"default again", {}, ""}, {"--jobs 1", {"--jobs", "1"}, ""},
+                           {"--jobs 3", {"--jobs", "3"}, ""}};
+  if (testing::on_path("taskset")) runs.push_back({"one processor", {}, "taskset -c 0"});
+  for (const char* kind : {"mp4", "mkv", "webm"}) {
+    std::string first;
+    for (const Run& run : runs) {
+      SCOPED_TRACE(std::string(kind) + ", " + run.name);
+      const std::string path = (dir / (std::string("show.") + kind)).string();
+      std::vector<std::string> args = {"--record", path, "--size", "480x360", "--keys", "esc-down@p150"};
+      args.insert(args.end(), run.options.begin(), run.options.end());
+      auto r = run_afterglow(args, run.prefix);
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      const std::string bytes = testing::read_file(path);
+      ASSERT_GT(bytes.size(), 10000u);
+      if (first.empty())
+        first = bytes;
+      else
+        EXPECT_TRUE(bytes == first) << "differs from the first run";
+    }
   }
 }
 

@@ -185,28 +185,39 @@ TEST(RecordVideo, AHostDestroyedBeforeTheEndLeavesNoFile) {
   }
 }
 
-// The encoders' plan: never more threads than cores (--jobs), at least one
-// encoder, within the memory budget whenever one thread fits, and a budget
-// that leaves the program room below 300 MB at 960 x 720 and 800 MB at
-// 1920 x 1440.
-TEST(RecordVideo, EncodersShareTheCoresWithinTheMemoryBudget) {
-  EXPECT_LT(plan_encoders(*file_kind_of("a.mp4"), 960, 720, 15).budget, 270e6);
-  EXPECT_LT(plan_encoders(*file_kind_of("a.mp4"), 1920, 1440, 15).budget, 760e6);
+// The encoders' plan: at least one encoder of at least one thread, never
+// more threads than the processors it is made for, within the memory
+// budget whenever one thread fits, and a budget that leaves the program
+// room below 300 MB at 960 x 720 and 800 MB at 1920 x 1440.
+TEST(RecordVideo, EncodersShareTheirProcessorsWithinTheMemoryBudget) {
+  EXPECT_LT(plan_encoders(*file_kind_of("a.mp4"), 960, 720).budget, 270e6);
+  EXPECT_LT(plan_encoders(*file_kind_of("a.mp4"), 1920, 1440).budget, 760e6);
   for (const char* file : {"a.mp4", "a.webm"})
     for (auto [w, h] : {std::pair{16, 16}, std::pair{480, 360}, std::pair{960, 720}, std::pair{1920, 1440},
-                        std::pair{7680, 4320}})
-      for (unsigned cores : {1u, 2u, 3u, 8u, 15u, 64u, 1024u}) {
-        const EncoderPlan plan = plan_encoders(*file_kind_of(file), w, h, cores);
-        const std::string what = std::string(file) + " " + std::to_string(w) + "x" + std::to_string(h) + " on " +
-                                 std::to_string(cores);
-        EXPECT_GE(plan.encoders, 1u) << what;
-        EXPECT_GE(plan.threads, 1u) << what;
-        EXPECT_LE(plan.encoders * plan.threads, cores) << what;
-        if (plan.encoders > 1 || plan.threads > 1) EXPECT_LE(plan.bytes, plan.budget) << what;
-      }
-  // One core: one encoder of one thread.
-  const EncoderPlan one = plan_encoders(*file_kind_of("a.webm"), 960, 720, 1);
-  EXPECT_EQ(one.encoders * one.threads, 1u);
+                        std::pair{7680, 4320}}) {
+      const EncoderPlan plan = plan_encoders(*file_kind_of(file), w, h);
+      const std::string what = std::string(file) + " " + std::to_string(w) + "x" + std::to_string(h);
+      EXPECT_GE(plan.encoders, 1u) << what;
+      EXPECT_GE(plan.threads, 1u) << what;
+      EXPECT_LE(plan.encoders * plan.threads, kPlanCores) << what;
+      if (plan.encoders > 1 || plan.threads > 1) EXPECT_LE(plan.bytes, plan.budget) << what;
+    }
+}
+
+// The processors decide only how many of the plan's encoders run at once:
+// as many as their threads fill, at least one, at most the plan's.
+TEST(RecordVideo, EncodersAtOnceFollowTheProcessors) {
+  struct Case {
+    unsigned encoders, threads, cores, at_once;
+  };
+  for (const Case c : {Case{3, 4, 1, 1}, Case{3, 4, 4, 1}, Case{3, 4, 7, 1}, Case{3, 4, 8, 2}, Case{3, 4, 15, 3},
+                       Case{3, 4, 1024, 3}, Case{16, 1, 1, 1}, Case{16, 1, 5, 5}, Case{16, 1, 64, 16}}) {
+    EncoderPlan plan;
+    plan.encoders = c.encoders;
+    plan.threads = c.threads;
+    EXPECT_EQ(encoders_at_once(plan, c.cores), c.at_once)
+        << c.encoders << " x " << c.threads << " threads on " << c.cores << " processors";
+  }
 }
 
 TEST(RecordVideo, KnowsItsFileKindsByExtension) {

@@ -1,0 +1,75 @@
+// The recorder's worker pool: how many threads it takes by default, and
+// what happens to an exception thrown on one of them.
+#include "record/ordered_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/affinity_support.h"
+
+namespace ag {
+namespace {
+
+TEST(OrderedPool, TakesTheProcessorsOfItsAffinityCappedByJobs) {
+  const std::vector<int> cpus = testing::allowed_cpus();
+  ASSERT_FALSE(cpus.empty());
+  for (std::size_t n : testing::mask_sizes(cpus)) {
+    const unsigned mask = static_cast<unsigned>(n);
+    struct Case {
+      unsigned jobs, threads;
+    };
+    for (const Case c : {Case{0, mask}, Case{1, 1}, Case{1024, mask}, Case{mask + 1, mask}}) {
+      unsigned got = 0;
+      testing::on_first_cpus(cpus, n, [&] { got = OrderedPool::cores(c.jobs); });
+      EXPECT_EQ(got, c.threads) << "--jobs " << c.jobs << " on " << n << " processors";
+    }
+  }
+}
+
+// A job whose work throws: the jobs before it are delivered in order, and
+// the exception comes out on the caller's thread where the failed job's
+// delivery would have been, whether it is a std::bad_alloc or another.
+TEST(OrderedPool, AnExceptionOfAWorkerComesOutOnTheCallersThreadInOrder) {
+  struct Case {
+    const char* name;
+    std::size_t failing;  // the job that throws
+    bool bad_alloc;
+  };
+  for (const Case c : {Case{"first job, bad_alloc", 0, true}, Case{"fifth job, bad_alloc", 4, true},
+                       Case{"fifth job, runtime_error", 4, false}}) {
+    SCOPED_TRACE(c.name);
+    for (unsigned workers : {1u, 4u}) {
+      std::vector<std::size_t> delivered;
+      std::string caught;
+      {
+        OrderedPool pool(workers, 3);
+        try {
+          for (std::size_t i = 0; i < 12; ++i)
+            pool.submit(
+                [i, c] {
+                  if (i != c.failing) return;
+                  if (c.bad_alloc) throw std::bad_alloc();
+                  throw std::runtime_error("broken");
+                },
+                [i, &delivered] { delivered.push_back(i); });
+          pool.drain();
+        } catch (const std::bad_alloc&) {
+          caught = "bad_alloc";
+        } catch (const std::runtime_error& e) {
+          caught = e.what();
+        }
+      }  // the pool goes away with jobs still queued or running
+      EXPECT_EQ(caught, c.bad_alloc ? "bad_alloc" : "broken") << workers << " workers";
+      std::vector<std::size_t> before;
+      for (std::size_t i = 0; i < c.failing; ++i) before.push_back(i);
+      EXPECT_EQ(delivered, before) << workers << " workers";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ag
