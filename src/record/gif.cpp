@@ -14,6 +14,7 @@
 #include "driver/host.h"
 #include "picture/atomic_file.h"
 #include "record/gif_frame.h"
+#include "record/memory.h"
 #include "record/ordered_pool.h"
 
 namespace ag {
@@ -29,14 +30,22 @@ u64 gif_tick_at(u64 r) { return (r * Display::kCyclesPerRefresh + kGifTickCycles
 
 // A picture of the timeline and, once a worker needed it, its canvas. Each
 // canvas is wanted by two frames (as the picture and as the one before).
+// Not std::call_once: a std::bad_alloc thrown while making the canvas
+// would unwind through pthread_once, which glibc can do only by loading
+// libgcc_s, which it cannot do without memory, and then it aborts.
 struct Source {
   ScanlineImage lines;
   GifColours dac;
-  std::once_flag made;
+  std::mutex making;
+  bool made = false;
   GifCanvas canvas;
 
   const GifCanvas& canvas_in(const PictureLayout& layout) {
-    std::call_once(made, [&] { gif_canvas(layout, lines, dac, canvas); });
+    std::lock_guard lock(making);
+    if (!made) {
+      gif_canvas(layout, lines, dac, canvas);
+      made = true;
+    }
     return canvas;
   }
 };
@@ -47,8 +56,14 @@ class GifEncoder final : public VideoEncoder {
       : kind_(kind), path_(std::move(path)), layout_(w, h), jobs_(jobs) {}
 
   bool start(std::string& error) {
+    // As many threads as the processors and the memory allow: the file is
+    // the same with any number.
+    unsigned threads = 0;
+    if (!fit_workers(path_, std::to_string(layout_.width()) + "x" + std::to_string(layout_.height()), "threads",
+                     gif_memory(layout_.width(), layout_.height()), memory_room(), OrderedPool::cores(jobs_), threads,
+                     error))
+      return false;
     if (!open_recording_file(file_, path_, error)) return false;
-    const unsigned threads = OrderedPool::cores(jobs_);
     // Enough frames in flight to keep every thread busy; each holds two
     // canvases at most.
     pool_ = std::make_unique<OrderedPool>(threads, 2 * threads + 2);
@@ -147,6 +162,20 @@ class GifEncoder final : public VideoEncoder {
 };
 
 }  // namespace
+
+MemoryNeed gif_memory(int width, int height) {
+  // Measured on the whole show at 960 x 720 and 1920 x 1440: each thread
+  // adds 12 to 15 bytes per pixel (the two canvases of its frames in
+  // flight, 0xRRGGBB each, and its coder's tables); beside them, the
+  // canvases of the frames being handed on.
+  const double pixels = static_cast<double>(width) * static_cast<double>(height);
+  constexpr double kMB = 1024.0 * 1024.0;
+  MemoryNeed need;
+  need.per_worker = 15.0 * pixels + 1.5 * kMB;
+  need.fixed = 12.0 * pixels + 8 * kMB;
+  need.stack = default_thread_stack();
+  return need;
+}
 
 std::unique_ptr<VideoEncoder> open_gif_encoder(const FileKind& kind, const std::string& path, int width, int height,
                                                unsigned jobs, std::string& error) {

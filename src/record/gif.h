@@ -8,6 +8,10 @@
 
 namespace ag {
 
+struct MemoryNeed;
+// What coding a GIF of width x height takes: per thread, and beside them.
+MemoryNeed gif_memory(int width, int height);
+
 // Starts a GIF file of width x height at `path`, coded on at most `jobs`
 // threads (0: one per core); null with `error` set.
 std::unique_ptr<VideoEncoder> open_gif_encoder(const FileKind& kind, const std::string& path, int width, int height,

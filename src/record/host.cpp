@@ -17,12 +17,15 @@
 //   replaced at the instant it was made (such as the stretch's last step,
 //   undone at once by the mode set) is never shown and gets no file.
 // All names sort in show order.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,7 @@
 #include "record/progress.h"
 #include "record/frames.h"
 #include "record/image.h"
+#include "record/memory.h"
 #include "record/timeline.h"
 #include "record/video.h"
 #include "app/signals.h"
@@ -113,19 +117,21 @@ class RecordHost final : public Host {
 
   void shown(const Display& d, Change c) override {
     check_signals();
-    now_ = d.cycles();
-    start_progress();
-    timeline_.changed(d, c);
-    if (c == Change::Present) {
-      ++presents_;
-      steps_ = 0;
-      if (frames_) {
-        write_indexed(present_name(presents_, scene_), d);
-        written_ = d;
-        written_.set_observer(nullptr);
+    guard([&] {
+      now_ = d.cycles();
+      start_progress();
+      timeline_.changed(d, c);
+      if (c == Change::Present) {
+        ++presents_;
+        steps_ = 0;
+        if (frames_) {
+          write_indexed(present_name(presents_, scene_), d);
+          written_ = d;
+          written_.set_observer(nullptr);
+        }
       }
-    }
-    changes_scene_ = scene_;
+      changes_scene_ = scene_;
+    });
   }
 
   void before_poll(Display& d, unsigned poll) override {
@@ -139,27 +145,33 @@ class RecordHost final : public Host {
   // starts; the frames of the present on screen then are in the whole
   // show's directory already, under the earlier scene.
   void shown_from(const Display& d, unsigned presents) override {
-    now_ = d.cycles();
-    presents_ = presents;
-    timeline_.start_at(d);
-    written_ = d;
-    written_.set_observer(nullptr);
+    guard([&] {
+      now_ = d.cycles();
+      presents_ = presents;
+      timeline_.start_at(d);
+      written_ = d;
+      written_.set_observer(nullptr);
+    });
   }
 
   void scene_begins(SceneId s) override {
-    scene_ = s;
-    const u64 refresh = now_ / Display::kCyclesPerRefresh;
-    scene_starts_.push_back({refresh > timeline_.origin() ? refresh - timeline_.origin() : 0, s});
-    start_progress();
+    guard([&] {
+      scene_ = s;
+      const u64 refresh = now_ / Display::kCyclesPerRefresh;
+      scene_starts_.push_back({refresh > timeline_.origin() ? refresh - timeline_.origin() : 0, s});
+      start_progress();
+    });
   }
 
   void show_ended(const Display& d) override {
     check_signals();
-    timeline_.finish(d);
-    if (video_) guard([&] { video_->finish(); });
-    std::string error;
-    if (frames_ && !frames_->commit(error)) fail(error);
-    if (progress_) progress_->close(summary());
+    guard([&] {
+      timeline_.finish(d);
+      if (video_) video_->finish();
+      std::string error;
+      if (frames_ && !frames_->commit(error)) fail(error);
+      if (progress_) progress_->close(summary());
+    });
   }
 
  private:
@@ -183,13 +195,28 @@ class RecordHost final : public Host {
     throw HostFailure{message};
   }
 
+  // Runs a part of a callback: a failure clears the progress bar first,
+  // and running out of memory, here or on a worker thread (whose
+  // exceptions the pools carry here), is a failure like any other, so that
+  // the files are removed as the show unwinds.
   template <typename F>
   void guard(F&& f) {
     try {
       f();
     } catch (const HostFailure& failure) {
       fail(failure.message);
+    } catch (const std::bad_alloc&) {
+      fail(out_of_memory_message());
+    } catch (const std::system_error& e) {
+      // No thread could be started: no room for its stack.
+      if (e.code() != std::errc::resource_unavailable_try_again) throw;
+      fail(out_of_memory_message());
     }
+  }
+
+  std::string out_of_memory_message() const {
+    if (!video_path_.empty()) return out_of_memory(video_path_);
+    return "cannot write frames to '" + (frames_ ? frames_->path() : std::string()) + "': out of memory";
   }
 
   void on_run(const FrameRun& run) {
@@ -200,7 +227,7 @@ class RecordHost final : public Host {
       std::swap(next_lines_, lines_);
       have_lines_ = true;
     }
-    if (video_) guard([&] { video_->add(run.picture, *lines_, same, run.count); });
+    if (video_) video_->add(run.picture, *lines_, same, run.count);
     if (frames_ && run.changes != 0) write_refresh(run.picture);
     if (progress_ && !video_) progress_->update(run.first + run.count, scene_name(scene_), output_bytes());
   }
@@ -283,7 +310,22 @@ class RecordHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> make_record_host(const Options& options, std::string& error) {
+namespace {
+
+// Under an address-space limit the main thread's stack grows only while
+// there is room, and a stack that cannot grow is a segmentation fault:
+// just when memory runs out, unwinding the failure (the C++ runtime, the
+// dynamic linker resolving what it calls) needs more stack than the show
+// did. So the stack is made that much deeper before the recording starts.
+[[gnu::noinline]] void deepen_stack() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return;
+  volatile char pad[256 * 1024];
+  for (std::size_t i = 0; i < sizeof pad; i += 1024) pad[i] = 0;
+}
+
+std::unique_ptr<Host> open_record_host(const Options& options, std::string& error) {
+  deepen_stack();
   if (options.record_path.empty() && options.frames_dir.empty()) {
     error = "nothing to record: give --record FILE or --frames DIR";
     return nullptr;
@@ -302,6 +344,20 @@ std::unique_ptr<Host> make_record_host(const Options& options, std::string& erro
   std::unique_ptr<Progress> progress;
   if (::isatty(STDERR_FILENO)) progress = std::make_unique<Progress>(stderr);
   return std::make_unique<RecordHost>(options, std::move(video), std::move(frames), std::move(progress));
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_record_host(const Options& options, std::string& error) {
+  try {
+    return open_record_host(options, error);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::system_error& e) {
+    if (e.code() != std::errc::resource_unavailable_try_again) throw;
+  }
+  error = options.record_path.empty() ? "cannot write frames to '" + options.frames_dir + "': out of memory"
+                                      : out_of_memory(options.record_path);
+  return nullptr;
 }
 
 namespace {

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "driver/host.h"
 #include "picture/message.h"
+#include "record/memory.h"
 #include "record/video.h"
 
 namespace ag {
@@ -69,6 +70,7 @@ Muxer::~Muxer() {
 void Muxer::set_option(const char* name, int64_t value) { av_opt_set_int(format_->priv_data, name, value, 0); }
 
 void Muxer::fail(const std::string& what, int code) const {
+  if (!io_errno_ && code == AVERROR(ENOMEM)) throw HostFailure{out_of_memory(path_)};
   std::string why = io_errno_ ? std::strerror(io_errno_) : av_message(code);
   throw HostFailure{"cannot record to '" + path_ + "': " + what + ": " + why};
 }
@@ -102,7 +104,10 @@ int64_t Muxer::seek_io(void* opaque, int64_t offset, int whence) {
 
 bool Muxer::open(const AVCodecContext* codec, std::string& error) {
   auto failed = [&](const std::string& what, int code) {
-    error = "cannot record to '" + path_ + "': " + what + (code ? ": " + av_message(code) : std::string());
+    if (code == AVERROR(ENOMEM) && !io_errno_)
+      error = out_of_memory(path_);
+    else
+      error = "cannot record to '" + path_ + "': " + what + (code ? ": " + av_message(code) : std::string());
     return false;
   };
   // A pipe or a device is written front to back: Matroska and WebM do
@@ -124,11 +129,11 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
   if (r < 0 || !format_) return failed("no " + std::string(kind_.muxer) + " muxer", r);
   constexpr int kIoBuffer = 1 << 20;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-  if (!buffer) return failed("out of memory", 0);
+  if (!buffer) return failed("", AVERROR(ENOMEM));
   io_ = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &write_io, in_place_ ? nullptr : &seek_io);
   if (!io_) {
     av_free(buffer);
-    return failed("out of memory", 0);
+    return failed("", AVERROR(ENOMEM));
   }
   if (in_place_) io_->seekable = 0;
   format_->pb = io_;
@@ -138,7 +143,7 @@ bool Muxer::open(const AVCodecContext* codec, std::string& error) {
   av_freep(&format_->url);
   format_->url = av_strdup(file_.temp_path().c_str());
   stream_ = avformat_new_stream(format_, nullptr);
-  if (!stream_ || !format_->url) return failed("out of memory", 0);
+  if (!stream_ || !format_->url) return failed("", AVERROR(ENOMEM));
   r = avcodec_parameters_from_context(stream_->codecpar, codec);
   if (r < 0) return failed("cannot set up the stream", r);
   stream_->time_base = codec->time_base;
@@ -174,7 +179,8 @@ void Muxer::finish() {
 // encoder's own thread count.
 bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int threads, bool global_header, EncoderContext& out,
                   std::string& error) {
-  AVCodecContext* c = out.context = avcodec_alloc_context3(codec);
+  if (!out.context) out.context = avcodec_alloc_context3(codec);
+  AVCodecContext* c = out.context;
   if (!c) {
     error = "out of memory";
     return false;

@@ -80,7 +80,8 @@ struct EncoderContext {
 };
 
 // Opens the encoder of `kind` for a w x h picture; `threads` is the
-// encoder's own thread count.
+// encoder's own thread count. `out` may hold a context allocated for
+// `codec` and not yet opened, which is then used.
 bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int threads, bool global_header,
                   EncoderContext& out, std::string& error);
 

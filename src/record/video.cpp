@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "driver/host.h"
 #include "record/gif.h"
+#include "record/memory.h"
 #include "record/muxer.h"
 #include "record/ordered_pool.h"
 
@@ -56,18 +59,33 @@ class SegmentedEncoder final : public VideoEncoder {
 
   bool start(const AVCodec* codec, std::string& error) {
     codec_ = codec;
+    const int w = geometry_.width(), h = geometry_.height();
+    plan_ = plan_encoders(kind_, w, h);
+    // The processors only decide how many segments are coded at once, and
+    // the memory may allow fewer.
+    unsigned workers = 0;
+    if (!fit_workers(path_, std::to_string(w) + "x" + std::to_string(h), "encoders",
+                     video_memory(kind_, w, h, plan_.threads, look_), memory_room(),
+                     encoders_at_once(plan_, OrderedPool::cores(jobs_)), workers, error))
+      return false;
     // A first encoder gives the stream's parameters and headers; every
     // segment's encoder must give the same.
     EncoderContext reference;
-    const int w = geometry_.width(), h = geometry_.height();
-    plan_ = plan_encoders(kind_, w, h);
-    if (!open_encoder(kind_, codec, w, h, static_cast<int>(plan_.threads), global_header(), reference, error))
+    if (!open_encoder(kind_, codec, w, h, static_cast<int>(plan_.threads), global_header(), reference, error)) {
+      // The encoders say little about why (x264: "generic error"). If a
+      // tiny one with the same settings starts, the settings are right and
+      // this size did not fit.
+      EncoderContext tiny;
+      std::string ignored;
+      if (open_encoder(kind_, codec, 16, 16, 1, global_header(), tiny, ignored)) error = out_of_memory(path_);
       return false;
+    }
     extradata_.assign(reference.context->extradata, reference.context->extradata + reference.context->extradata_size);
     time_base_ = reference.context->time_base;
     if (!muxer_.open(reference.context, error)) return false;
-    // The processors only decide how many segments are coded at once.
-    const unsigned workers = encoders_at_once(plan_, OrderedPool::cores(jobs_));
+    spare_.contexts.reserve(workers + 1);
+    for (unsigned i = 0; i < workers; ++i)
+      if (AVCodecContext* c = avcodec_alloc_context3(codec)) spare_.contexts.push_back(c);
     pool_ = std::make_unique<OrderedPool>(workers, workers + 2);
     current_ = std::make_unique<Segment>();
     return true;
@@ -128,20 +146,56 @@ class SegmentedEncoder final : public VideoEncoder {
                   });
   }
 
+  // A context for a segment's encoder: allocated ahead, at the start or
+  // after an earlier segment, where memory is to be had. ffmpeg aborts the
+  // process when a small allocation of avcodec_alloc_context3 fails, which
+  // it would just where another encoder had taken the last of the memory.
+  AVCodecContext* take_context() {
+    std::lock_guard lock(spare_.mutex);
+    if (spare_.contexts.empty()) return nullptr;
+    AVCodecContext* c = spare_.contexts.back();
+    spare_.contexts.pop_back();
+    return c;
+  }
+  void put_context() {
+    AVCodecContext* c = avcodec_alloc_context3(codec_);
+    if (!c) return;
+    std::lock_guard lock(spare_.mutex);
+    if (spare_.contexts.size() < spare_.contexts.capacity())
+      spare_.contexts.push_back(c);
+    else
+      avcodec_free_context(&c);
+  }
+
   void encode(Segment& s) {
+    code(s);
+    // Its encoder's memory was given back just now: room for the next one's
+    // context.
+    if (s.error.empty() && !pool_->stopping()) put_context();
+  }
+
+  void code(Segment& s) {
     auto fail = [&](const std::string& what) {
       s.error = "cannot record to '" + path_ + "': " + what;
     };
     EncoderContext codec;
+    codec.context = take_context();
     std::string error;
     const int w = geometry_.width(), h = geometry_.height();
-    if (!open_encoder(kind_, codec_, w, h, static_cast<int>(plan_.threads), global_header(), codec, error))
-      return fail(error);
+    // The same settings started the first encoder: what is short now is
+    // memory (or room for the encoder's threads).
+    if (!open_encoder(kind_, codec_, w, h, static_cast<int>(plan_.threads), global_header(), codec, error)) {
+      s.error = out_of_memory(path_);
+      return;
+    }
     const AVCodecContext* c = codec.context;
     if (std::vector<u8>(c->extradata, c->extradata + c->extradata_size) != extradata_)
       return fail("the encoder's stream headers changed between segments");
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame_owner(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet_owner(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    AVFrame* frame = frame_owner.get();
+    AVPacket* packet = packet_owner.get();
+    if (!frame || !packet) throw std::bad_alloc();
     auto lines = std::make_unique<ScanlineImage>();
     YuvConverter yuv(geometry_, look_);
     frame->width = w;
@@ -157,8 +211,10 @@ class SegmentedEncoder final : public VideoEncoder {
         // Without B-frames packets come out in the order the frames went in.
         packet->duration = durations.empty() ? 1 : durations.front();
         if (!durations.empty()) durations.pop_front();
-        s.packets.push_back(av_packet_clone(packet));
+        s.packets.push_back(nullptr);
+        s.packets.back() = av_packet_clone(packet);
         av_packet_unref(packet);
+        if (!s.packets.back()) return AVERROR(ENOMEM);
       }
     };
     int64_t pts = static_cast<int64_t>(s.first);
@@ -181,9 +237,11 @@ class SegmentedEncoder final : public VideoEncoder {
       r = avcodec_send_frame(codec.context, nullptr);
       if (r >= 0) r = take_packets();
     }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    if (r < 0) fail("encoding failed: " + av_message(r));
+    // x264 says "generic error" when its allocations fail.
+    if (r == AVERROR(ENOMEM) || r == AVERROR_EXTERNAL)
+      s.error = out_of_memory(path_);
+    else if (r < 0)
+      fail("encoding failed: " + av_message(r));
     s.items.clear();  // the pictures are no longer needed
   }
 
@@ -197,6 +255,15 @@ class SegmentedEncoder final : public VideoEncoder {
   const AVCodec* codec_ = nullptr;
   std::vector<u8> extradata_;
   AVRational time_base_{1, 1};
+
+  // Contexts allocated for codec_ and never opened (take_context()).
+  struct SpareContexts {
+    std::mutex mutex;
+    std::vector<AVCodecContext*> contexts;
+    ~SpareContexts() {
+      for (AVCodecContext*& c : contexts) avcodec_free_context(&c);
+    }
+  } spare_;
 
   u64 frames_ = 0;
   u64 written_frames_ = 0;
@@ -240,8 +307,38 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
   return plan;
 }
 
+MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look) {
+  // An encoder at its peak on the whole show, measured from 960 x 720 to
+  // 7680 x 4320: x264 about 87 bytes per pixel with 4 threads at 960 x 720
+  // and 2880 x 2160 and 113 with 5 at 1920 x 1440, libvpx about 110 with
+  // one thread at 960 x 720 and 100 to 108 with 7 or 8 at the larger
+  // sizes. Both need less per pixel at 7680 x 4320 (x264 50, libvpx 80),
+  // where this over-estimates. (The plan's own costs stay as they were
+  // fitted: they decide the encoders' threads and so the file's bytes.)
+  const double pixels = static_cast<double>(width) * static_cast<double>(height);
+  const double t = static_cast<double>(threads);
+  constexpr double kMB = 1024.0 * 1024.0;
+  const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
+  const double encoder = vp9 ? pixels * 100.0 + t * 8 * kMB : pixels * (32.0 + 13.0 * t) + 8 * kMB;
+  // Beside it, a worker holds the frame it fills, a look's picture in
+  // 0xRRGGBB with its tables, and its segment's pictures; two more
+  // segments wait to be coded.
+  const bool drawn = look != Look::Sharp;
+  const double pictures = static_cast<double>(kSegmentFrames) * sizeof(Display);
+  MemoryNeed need;
+  need.per_worker = encoder + pixels * (1.5 + (drawn ? 8.0 : 0.0)) + pictures;
+  need.fixed = 2 * pictures + 16 * kMB;
+  // The worker, the encoder's threads and, at large sizes, the look's.
+  need.threads_per_worker = 1 + threads + (drawn && pixels >= 1e6 ? 4 : 0);
+  need.stack = default_thread_stack();
+  return need;
+}
+
 unsigned encoders_at_once(const EncoderPlan& plan, unsigned cores) {
-  return std::clamp(cores / std::max(1u, plan.threads), 1u, std::max(1u, plan.encoders));
+  // Rounded up: an encoder's threads are not all busy all the time, and a
+  // second encoder on the processors left over gains more than it costs.
+  const unsigned threads = std::max(1u, plan.threads);
+  return std::clamp((cores + threads - 1) / threads, 1u, std::max(1u, plan.encoders));
 }
 
 std::string video_kind(const std::string& path) {

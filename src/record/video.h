@@ -89,8 +89,14 @@ inline constexpr double kEncoderBudgetBase = 93.0 * 1024 * 1024;
 inline constexpr double kEncoderBudgetPerPixel = 234.0;
 EncoderPlan plan_encoders(const FileKind& kind, int width, int height);
 // How many of the plan's encoders run at once on `cores` processors: as
-// many as their threads fill, at least one, at most the plan's.
+// many as their threads fill (the last one may be short of processors), at
+// least one, at most the plan's.
 unsigned encoders_at_once(const EncoderPlan& plan, unsigned cores);
+
+// What coding video at width x height takes: per encoder coding at once,
+// of `threads` threads, and beside them (memory.h).
+struct MemoryNeed;
+MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look = Look::Sharp);
 
 // "mp4", "mkv", "webm" or "gif" for a path whose extension the recorder
 // knows (any case), else empty.

@@ -57,6 +57,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRecording{{"--record", "@DIR/a.gif", "--frames", "@DIR/plain"}, 1, "not a directory"},
                       BadRecording{{"--record", "@DIR/a.mp4", "--size", "100"}, 2, "--size"}));
 
+// Too little memory for the recording asked for: one line that says so,
+// exit 1, no file left and the file already at that path kept. An 8K
+// picture needs more than a GB of address space even with one worker.
+TEST(RecordApp, TooLittleMemoryIsOneLineExit1AndNoFileLeft) {
+  if (!testing::on_path("prlimit")) GTEST_SKIP() << "no prlimit";
+  for (const char* file : {"show.gif", "show.mp4"}) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    { std::ofstream(dir / file) << "an earlier recording"; }
+    auto r = run_afterglow({"--record", (dir / file).string(), "--size", "7680x4320", "--keys", "esc-down@p20"},
+                           "prlimit --as=1000000000");
+    EXPECT_TRUE(testing::failed_with_one_line(r, 1, {file, "memory"}));
+    EXPECT_EQ(entries(dir.path), 1u) << testing::listing(dir.path);
+    EXPECT_EQ(testing::read_file(dir / file), "an earlier recording");
+  }
+}
+
 // The show itself, played in-process with the same keys and pacing.
 std::unique_ptr<Witness> witness_of(const std::string& keys, unsigned fps) {
   auto w = std::make_unique<Witness>();

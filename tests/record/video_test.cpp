@@ -205,12 +205,13 @@ TEST(RecordVideo, EncodersShareTheirProcessorsWithinTheMemoryBudget) {
 }
 
 // The processors decide only how many of the plan's encoders run at once:
-// as many as their threads fill, at least one, at most the plan's.
+// as many as their threads fill, the last one perhaps short of processors,
+// at least one, at most the plan's.
 TEST(RecordVideo, EncodersAtOnceFollowTheProcessors) {
   struct Case {
     unsigned encoders, threads, cores, at_once;
   };
-  for (const Case c : {Case{3, 4, 1, 1}, Case{3, 4, 4, 1}, Case{3, 4, 7, 1}, Case{3, 4, 8, 2}, Case{3, 4, 15, 3},
+  for (const Case c : {Case{3, 4, 1, 1}, Case{3, 4, 4, 1}, Case{3, 4, 5, 2}, Case{3, 4, 8, 2}, Case{3, 4, 9, 3}, Case{3, 4, 15, 3},
                        Case{3, 4, 1024, 3}, Case{16, 1, 1, 1}, Case{16, 1, 5, 5}, Case{16, 1, 64, 16}}) {
     EncoderPlan plan;
     plan.encoders = c.encoders;
