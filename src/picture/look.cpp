@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "picture/cores.h"
@@ -96,8 +97,21 @@ u8 from_linear_q13(int linear) {
 // a band too.
 struct LookRenderer::Pool {
   explicit Pool(unsigned n) {
-    for (unsigned i = 1; i < n; ++i) threads_.emplace_back([this, i] { work(i); });
-    parts_ = n;
+    // Where no more threads can be started (no room for their stacks),
+    // the parts are fewer: the picture is the same. (The browser build has
+    // no exceptions, and no threads here.)
+    for (unsigned i = 1; i < n; ++i) {
+#if defined(__cpp_exceptions)
+      try {
+        threads_.emplace_back([this, i] { work(i); });
+      } catch (const std::system_error&) {
+        break;
+      }
+#else
+      threads_.emplace_back([this, i] { work(i); });
+#endif
+    }
+    parts_ = static_cast<unsigned>(threads_.size()) + 1;
   }
   ~Pool() {
     {
