@@ -188,6 +188,8 @@ std::string usage_text() {
          "                     holding other files is refused)\n"
          "  --size WxH         video size (default 960x720)\n"
          "  --jobs N           use at most N cores for recording (default: all)\n"
+         "  --cfr              a constant frame rate: one video frame for every refresh\n"
+         "                     (25175000/359200 a second), for video editors\n"
          "  --terminal[=KIND]  play in this terminal; KIND: auto (the default: the best\n"
          "                     the terminal shows), symbols, sixels or kitty\n"
          "  --bench            headless, unpaced; print per-scene timings\n"
@@ -305,6 +307,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
       {"--fps", {Required, number(0, 1000, o.fps)}},
       {"--scale", {Required, number(1, 16, o.scale)}},
       {"--jobs", {Required, number(1, 1024, o.jobs)}},
+      {"--cfr", {None, [&](const std::string&, const std::string&) { return o.cfr = true; }}},
       {"--fullscreen", {None, [&](const std::string& n, const std::string&) {
                           o.fullscreen = true;
                           return set_mode(RunMode::Window, n);
@@ -435,6 +438,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
   } effects[] = {
       {"--size", video, "sizes a video (--record FILE)"},
       {"--jobs", o.mode == RunMode::Record, "shares a recording among cores"},
+      {"--cfr", video, "times a video (--record FILE)"},
       {"--look", o.mode == RunMode::Window || o.mode == RunMode::Terminal || video,
        "draws the picture in the window, the terminal or a video"},
       {"--scale", o.mode == RunMode::Window, "sizes the window"},
@@ -476,6 +480,10 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
   }
   std::string extension = o.record_path.size() >= 4 ? o.record_path.substr(o.record_path.size() - 4) : "";
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (o.cfr && extension == ".gif") {
+    r.error = "option '--cfr' needs a video file (.mp4, .mkv, .webm); a GIF keeps its own ticks of 1/50 s";
+    return r;
+  }
   if (o.look != Look::Sharp && extension == ".gif") {
     r.error = "option '--look " + std::string(look_name(o.look)) +
               "' needs a video file (.mp4, .mkv, .webm); a GIF keeps the display's 256 colours";

@@ -32,6 +32,7 @@ struct Options {
   unsigned height = 720;
   Look look = Look::Sharp;    // --look sharp|smooth|crt (window, recording, terminal)
   unsigned jobs = 0;          // --jobs N: cores for recording (0 = all)
+  bool cfr = false;           // --cfr: a video frame for every refresh
   // Terminal
   std::string terminal_kind = "auto";  // --terminal[=symbols|sixels|kitty]
   // Benchmark

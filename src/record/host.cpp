@@ -33,6 +33,7 @@
 #include "app/app.h"
 #include "app/modules.h"
 #include "app/keys.h"
+#include "picture/message.h"
 #include "picture/png_writer.h"
 #include "record/progress.h"
 #include "record/frames.h"
@@ -110,9 +111,16 @@ class RecordHost final : public Host {
         frames_(std::move(frames)),
         progress_(std::move(progress)),
         timeline_([this](const FrameRun& run) { on_run(run); }) {
-    // With a video the bar follows the encoder, which may run behind.
-    if (video_ && progress_)
-      video_->on_written([this](u64 done) { progress_->update(done, scene_name(scene_at(done)), output_bytes()); });
+    // With a video the bar follows the frames the encoders have coded, which
+    // may run behind the show; while the show waits for them, a signal is
+    // still noticed at once.
+    if (video_)
+      video_->on_written([this](u64) {
+        check_signals();
+        if (!progress_) return;
+        const u64 done = video_->coded();
+        progress_->update(done, scene_name(scene_at(done)), output_bytes());
+      });
   }
 
   void shown(const Display& d, Change c) override {
@@ -176,7 +184,7 @@ class RecordHost final : public Host {
 
  private:
   void start_progress() {
-    if (!progress_ || length_known_) return;
+    if (!progress_ || !progress_->live() || length_known_) return;
     length_known_ = true;
     progress_->update(0, scene_name(scene_));
     progress_->set_total(show_length(keys_, present_hold_, clip_));
@@ -272,17 +280,19 @@ class RecordHost final : public Host {
   std::string summary() const {
     const double took = progress_->elapsed_seconds();
     const u64 frames = timeline_.frames();
-    char buf[512];
+    char buf[256];
     std::string what;
-    if (video_) what = "'" + video_path_ + "'";
+    if (video_) what = in_quotes(video_path_);
     if (frames_) {
       if (!what.empty()) what += " and ";
-      what += std::to_string(frames_->files()) + " PNG frames in '" + frames_->path() + "'";
+      what += std::to_string(frames_->files()) + " PNG frames in " + in_quotes(frames_->path());
     }
-    std::snprintf(buf, sizeof buf, "afterglow: recorded %llu refreshes (%.1f s of show) to %s in %.1f s, %.1fx real time",
-                  static_cast<unsigned long long>(frames), refresh_seconds(frames), what.c_str(), took,
+    std::snprintf(buf, sizeof buf, " (%s) in %.1f s, %.1fx real time", size_text(output_bytes()).c_str(), took,
                   took > 0 ? refresh_seconds(frames) / took : 0.0);
-    return buf;
+    char head[128];
+    std::snprintf(head, sizeof head, "afterglow: recorded %llu refreshes (%.1f s of show) to ",
+                  static_cast<unsigned long long>(frames), refresh_seconds(frames));
+    return head + what + buf;
   }
 
   std::vector<KeyEvent> keys_;
@@ -333,7 +343,7 @@ std::unique_ptr<Host> open_record_host(const Options& options, std::string& erro
   std::unique_ptr<VideoEncoder> video;
   if (!options.record_path.empty()) {
     video = VideoEncoder::open(options.record_path, static_cast<int>(options.width), static_cast<int>(options.height),
-                               options.jobs, error, options.look);
+                               options.jobs, error, options.look, options.cfr);
     if (!video) return nullptr;
   }
   std::unique_ptr<FrameDirectory> frames;
@@ -341,8 +351,7 @@ std::unique_ptr<Host> open_record_host(const Options& options, std::string& erro
     frames = std::make_unique<FrameDirectory>();
     if (!frames->open(options.frames_dir, error)) return nullptr;
   }
-  std::unique_ptr<Progress> progress;
-  if (::isatty(STDERR_FILENO)) progress = std::make_unique<Progress>(stderr);
+  auto progress = std::make_unique<Progress>(stderr, ::isatty(STDERR_FILENO) != 0);
   return std::make_unique<RecordHost>(options, std::move(video), std::move(frames), std::move(progress));
 }
 

@@ -1,6 +1,7 @@
 #include "record/ordered_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -71,7 +72,17 @@ void OrderedPool::deliver(bool wait) {
     {
       std::unique_lock lock(mutex_);
       if (pending_.empty()) return;
-      if (wait) job_done_.wait(lock, [&] { return pending_.front()->done; });
+      while (wait && !pending_.front()->done) {
+        if (!waiting_) {
+          job_done_.wait(lock, [&] { return pending_.front()->done; });
+          break;
+        }
+        if (job_done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending_.front()->done; })) break;
+        lock.unlock();
+        waiting_();
+        lock.lock();
+        if (pending_.empty()) return;
+      }
       if (!pending_.front()->done) return;
       head = std::move(pending_.front());
       pending_.pop_front();

@@ -43,6 +43,9 @@ class OrderedPool {
   void submit(Work work, Deliver deliver);
   // Delivers the finished jobs at the head of the queue without waiting.
   void deliver_ready() { deliver(false); }
+  // Called on the caller's thread about ten times a second while it waits
+  // for a job (for a progress bar, or to notice a signal: it may throw).
+  void while_waiting(std::function<void()> hook) { waiting_ = std::move(hook); }
   // Waits for every job and delivers it.
   void drain();
   // Set once the pool is being torn down: long work may stop early.
@@ -64,6 +67,7 @@ class OrderedPool {
   void deliver(bool wait);
   void run();
 
+  std::function<void()> waiting_;
   std::size_t max_pending_;
   std::mutex mutex_;
   std::condition_variable work_ready_;

@@ -32,7 +32,8 @@ std::string Progress::line(std::string_view scene, u64 done, u64 total, double e
   char figures[128];
   const double speed = elapsed > 0 ? refresh_seconds(done) / elapsed : 0.0;
   std::string eta = "--:--";
-  if (total > 0 && done > 0 && done <= total) {
+  // The first second is mostly the encoders starting: no guess from it.
+  if (total > 0 && done > 0 && done <= total && elapsed >= 1.0) {
     const long left = static_cast<long>(elapsed * static_cast<double>(total - done) / static_cast<double>(done) + 0.5);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%ld:%02ld", left / 60, left % 60);
@@ -40,11 +41,12 @@ std::string Progress::line(std::string_view scene, u64 done, u64 total, double e
   }
   const int percent = total > 0 ? static_cast<int>(std::min<u64>(done, total) * 100 / total) : 0;
   const std::string size = bytes > 0 ? "  " + size_text(bytes) : std::string();
+  char rate[32] = "      starting";
+  if (done > 0) std::snprintf(rate, sizeof rate, "%5.1fx real time", speed);
   if (total > 0)
-    std::snprintf(figures, sizeof figures, " %3d%%%s  %5.1fx real time  ETA %s", percent, size.c_str(), speed,
-                  eta.c_str());
+    std::snprintf(figures, sizeof figures, " %3d%%%s  %s  ETA %s", percent, size.c_str(), rate, eta.c_str());
   else
-    std::snprintf(figures, sizeof figures, "%s  %5.1fx real time", size.c_str(), speed);
+    std::snprintf(figures, sizeof figures, "%s  %s", size.c_str(), rate);
 
   char head[32];
   std::snprintf(head, sizeof head, "%-12.12s", std::string(scene).c_str());
@@ -60,6 +62,7 @@ std::string Progress::line(std::string_view scene, u64 done, u64 total, double e
 }
 
 void Progress::update(u64 done, std::string_view scene, u64 bytes) {
+  if (!live_) return;
   const auto now = Clock::now();
   if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
   last_draw_ = now;

@@ -2,7 +2,8 @@
 // The recorder's progress bar: one line on a terminal, redrawn in place at
 // most ten times a second, with the scene, the share of the show's refreshes
 // done, the size of the file so far, the speed as a multiple of real time
-// and the time still to go.
+// and the time still to go. Where standard error is not a terminal (a log,
+// a pipe) there is no bar, only the closing line.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,7 +17,8 @@ class Progress {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit Progress(std::FILE* out) : out_(out), start_(Clock::now()) {}
+  // `live`: draw the bar (a terminal); otherwise only close() prints.
+  explicit Progress(std::FILE* out, bool live = true) : out_(out), live_(live), start_(Clock::now()) {}
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
   ~Progress() { clear(); }
@@ -31,6 +33,7 @@ class Progress {
   // Replaces the bar by a closing line.
   void close(const std::string& line);
 
+  bool live() const { return live_; }
   double elapsed_seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
   // The bar's text for these figures, fitted to `columns`.
@@ -39,6 +42,7 @@ class Progress {
 
  private:
   std::FILE* out_;
+  bool live_;
   Clock::time_point start_;
   Clock::time_point last_draw_{};
   u64 total_ = 0;

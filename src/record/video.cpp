@@ -1,6 +1,7 @@
 #include "record/video.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -54,8 +55,10 @@ struct Segment {
 
 class SegmentedEncoder final : public VideoEncoder {
  public:
-  SegmentedEncoder(const FileKind& kind, const std::string& path, int w, int h, unsigned jobs, Look look)
-      : kind_(kind), muxer_(path, kind), geometry_(w, h), look_(look), path_(path), jobs_(jobs) {}
+  SegmentedEncoder(const FileKind& kind, const std::string& path, int w, int h, unsigned jobs, Look look,
+                   bool constant_rate)
+      : kind_(kind), muxer_(path, kind), geometry_(w, h), look_(look), path_(path), jobs_(jobs),
+        constant_rate_(constant_rate) {}
 
   bool start(const AVCodec* codec, std::string& error) {
     codec_ = codec;
@@ -87,6 +90,9 @@ class SegmentedEncoder final : public VideoEncoder {
     for (unsigned i = 0; i < workers; ++i)
       if (AVCodecContext* c = avcodec_alloc_context3(codec)) spare_.contexts.push_back(c);
     pool_ = std::make_unique<OrderedPool>(workers, workers + 2);
+    // The bar moves with the frames coded, also while a segment is long
+    // in coming.
+    pool_->while_waiting([this] { written(written_frames_); });
     current_ = std::make_unique<Segment>();
     return true;
   }
@@ -121,6 +127,7 @@ class SegmentedEncoder final : public VideoEncoder {
   }
 
   u64 frames() const override { return frames_; }
+  u64 coded() const override { return coded_; }
   u64 bytes() const override { return muxer_.bytes(); }
   std::string_view codec() const override { return kind_.encoder; }
 
@@ -226,12 +233,19 @@ class SegmentedEncoder final : public VideoEncoder {
       // only the rows of changed lines are made again.
       yuv.convert(*lines, frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
                   frame->linesize[2], &item != &s.items.front());
-      frame->pts = pts;
-      frame->pkt_duration = static_cast<int64_t>(item.count);
-      pts += static_cast<int64_t>(item.count);
-      durations.push_back(static_cast<int64_t>(item.count));
-      r = avcodec_send_frame(codec.context, frame);
-      if (r >= 0) r = take_packets();
+      // A picture held for several refreshes is one frame lasting that long,
+      // or, at a constant rate, the same frame again at every refresh.
+      const u64 frames = constant_rate_ ? item.count : 1;
+      const int64_t lasts = constant_rate_ ? 1 : static_cast<int64_t>(item.count);
+      for (u64 f = 0; f < frames && r >= 0; ++f) {
+        frame->pts = pts;
+        frame->pkt_duration = lasts;
+        pts += lasts;
+        durations.push_back(lasts);
+        r = avcodec_send_frame(codec.context, frame);
+        if (r >= 0) r = take_packets();
+        coded_ += static_cast<u64>(lasts);
+      }
     }
     if (r >= 0 && !pool_->stopping()) {
       r = avcodec_send_frame(codec.context, nullptr);
@@ -251,6 +265,8 @@ class SegmentedEncoder final : public VideoEncoder {
   Look look_;
   std::string path_;
   unsigned jobs_;
+  bool constant_rate_;
+  std::atomic<u64> coded_{0};
   EncoderPlan plan_;
   const AVCodec* codec_ = nullptr;
   std::vector<u8> extradata_;
@@ -347,7 +363,7 @@ std::string video_kind(const std::string& path) {
 }
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, unsigned jobs,
-                                                 std::string& error, Look look) {
+                                                 std::string& error, Look look, bool constant_rate) {
   const FileKind* kind = file_kind_of(path);
   if (!kind) {
     error = "cannot record to '" + path + "': unknown file type (use .mp4, .mkv, .webm or .gif)";
@@ -370,7 +386,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int wi
     error = "cannot record to '" + path + "': this ffmpeg has no " + kind->encoder + " encoder";
     return nullptr;
   }
-  auto e = std::make_unique<SegmentedEncoder>(*kind, path, width, height, jobs, look);
+  auto e = std::make_unique<SegmentedEncoder>(*kind, path, width, height, jobs, look, constant_rate);
   if (!e->start(codec, why)) return fail();
   return e;
 }

@@ -36,8 +36,10 @@ class VideoEncoder {
   // At most `jobs` threads code it (0: one per core). `look`: how the
   // picture is drawn into the frames (not for GIF, which keeps the
   // display's colours).
+  // `constant_rate`: every refresh a frame of its own (for editors that
+  // want a constant frame rate), not one frame per picture.
   static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, unsigned jobs,
-                                            std::string& error, Look look = Look::Sharp);
+                                            std::string& error, Look look = Look::Sharp, bool constant_rate = false);
   virtual ~VideoEncoder() = default;
 
   // Appends `count` frames that show `d`, whose scan-line image is `lines`;
@@ -50,12 +52,16 @@ class VideoEncoder {
 
   // Refresh frames added so far.
   virtual u64 frames() const = 0;
+  // Refresh frames coded so far (some may not be in the file yet); the
+  // share of the work done.
+  virtual u64 coded() const { return frames(); }
   // Bytes of the file written so far.
   virtual u64 bytes() const = 0;
   virtual std::string_view codec() const = 0;
 
   // Called with the number of refresh frames in the file so far, each time
-  // it grows (encoding may run behind add()).
+  // it grows (encoding may run behind add()), and about ten times a second
+  // while the caller waits for the encoders.
   void on_written(std::function<void(u64)> hook) { written_hook_ = std::move(hook); }
 
  protected:

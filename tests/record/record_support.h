@@ -254,6 +254,7 @@ struct DecodedVideo {
   int width = 0, height = 0;
   AVRational time_base{0, 1};
   AVRational frame_rate{0, 1};  // r_frame_rate
+  AVRational average_rate{0, 1};  // avg_frame_rate
   double duration = 0;          // seconds, from the container
   std::vector<DecodedFrame> frames;
 };
@@ -289,6 +290,7 @@ inline DecodedVideo decode_video(const std::string& path) {
   v.height = st->codecpar->height;
   v.time_base = st->time_base;
   v.frame_rate = st->r_frame_rate;
+  v.average_rate = st->avg_frame_rate;
   v.duration = fmt->duration == AV_NOPTS_VALUE ? 0 : static_cast<double>(fmt->duration) / AV_TIME_BASE;
 
   AVPacket* pkt = av_packet_alloc();

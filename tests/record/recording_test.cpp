@@ -103,7 +103,12 @@ TEST(RecordApp, TheShowShortenedByEscIntoVideoAndFramesMatchesTheCore) {
   auto r = run_afterglow({"--record", (dir / "show.mp4").string(), "--frames", (dir / "frames").string(), "--size",
                           "160x120", "--keys", keys});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
+  // No bar where standard error is not a terminal, only one closing line
+  // that says what was written.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("afterglow: recorded 80 refreshes (1.1 s of show) to ", 0), 0u) << r.err;
+  for (const char* part : {"show.mp4", "40 PNG frames", " MB) in "}) EXPECT_NE(r.err.find(part), std::string::npos) << part;
   auto w = witness_of(keys, 35);
 
   auto v = decode_video((dir / "show.mp4").string());

@@ -92,6 +92,36 @@ TEST_P(RecordVideo, EveryRefreshShowsTheDisplaysPictureAndFramesStartWhereItChan
   EXPECT_LT(v.frames.size(), n / 2);
 }
 
+// --cfr: a frame for every refresh, each the picture on screen then, at the
+// display's exact rate, which the container reports as both its rates.
+TEST_P(RecordVideo, AtAConstantRateEveryRefreshIsAFrameShowingItsPicture) {
+  const VideoCase& c = GetParam();
+  TempDir dir;
+  const std::string path = (dir / (std::string("cfr.") + c.extension)).string();
+  const int w = 160, h = 120;
+  Options o = record_options(path, w, h);
+  o.cfr = true;
+  auto witness = record_synthetic(o);
+  auto v = decode_video(path);
+  ASSERT_TRUE(v.ok) << v.error;
+  const u64 n = witness->frames();
+  ASSERT_EQ(v.frames.size(), n);
+  const AVRational refresh{VideoEncoder::kRateNum, VideoEncoder::kRateDen};
+  // Matroska keeps a frame's duration in whole nanoseconds: its rates are
+  // the nearest to the refresh's that it can tell.
+  EXPECT_EQ(av_cmp_q(v.frame_rate, v.average_rate), 0) << v.frame_rate.num << "/" << v.frame_rate.den << " and "
+                                                       << v.average_rate.num << "/" << v.average_rate.den;
+  if (c.exact_rate)
+    EXPECT_EQ(av_cmp_q(v.frame_rate, refresh), 0) << v.frame_rate.num << "/" << v.frame_rate.den;
+  else
+    EXPECT_NEAR(av_q2d(v.frame_rate), kRefreshHz, 1e-4);
+  EXPECT_NEAR(v.duration, static_cast<double>(n) / kRefreshHz, 1.0 / kRefreshHz);
+  for (u64 k = 0; k < n; ++k) {
+    ASSERT_NEAR(testing::start_refresh(v, v.frames[k]), static_cast<double>(k), c.exact_rate ? 1e-6 : 0.1) << k;
+    ASSERT_LT(rms(v.frames[k].rgb, scaled(witness->at_refresh(k), w, h)), c.tolerance_rms) << "refresh " << k;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RecordVideo,
                          ::testing::Values(VideoCase{"mp4", "h264", true, 9.0}, VideoCase{"mkv", "h264", false, 9.0},
                                            VideoCase{"webm", "vp9", false, 12.0}),
