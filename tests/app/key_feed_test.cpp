@@ -35,8 +35,10 @@ std::vector<Case> cases() {
       {"keys wait for the poll, in order", "aAbB|", {{kA, kAUp, kB, kBUp}}, {false}},
       {"a tap shorter than a frame is Esc held at the poll, its release at the next", "eE||", {{kEsc}, {kEscUp}},
        {true, false}},
-      {"keys after Esc wait too, so that the poll sees Esc", "eEaA||", {{kEsc}, {kEscUp, kA, kAUp}},
+      {"keys after a tap wait too, so that the poll sees Esc", "eEaA||", {{kEsc}, {kEscUp, kA, kAUp}},
        {true, false}},
+      {"a key sent while Esc is down is the last key, as on the keyboard", "eaA|E|", {{kEsc, kA, kAUp}, {kEscUp}},
+       {false, false}},
       {"keys before Esc go with it", "aAe|", {{kA, kAUp, kEsc}}, {true}},
       {"a second Esc while one is pending adds nothing", "eEeE||", {{kEsc}, {kEscUp}}, {true, false}},
       {"nor does a second tap", "tt||", {{kEsc}, {kEscUp}}, {true, false}},
@@ -92,8 +94,16 @@ TEST(KeyFeed, EscIsPendingFromItsPressUntilAPollSeesIt) {
   EXPECT_FALSE(feed.escape_pending()) << "this poll ends the show";
   feed.tap();
   EXPECT_TRUE(feed.escape_pending());
+  feed.key(kA, true);
+  EXPECT_TRUE(feed.escape_pending()) << "after the tap: it still lands first";
   feed.clear();
   EXPECT_FALSE(feed.escape_pending());
+  feed.key(kEsc, true);
+  feed.key(kB, false);
+  EXPECT_FALSE(feed.escape_pending()) << "a key let go while Esc is down is the last key";
+  feed.key(kEsc, false);
+  feed.key(kEsc, true);
+  EXPECT_TRUE(feed.escape_pending()) << "a new press counts";
 }
 
 TEST(KeyFeed, AutoRepeatQueuesNothing) {
@@ -123,9 +133,9 @@ TEST(KeyFeed, WithoutPollsTheNewestEventsStayButNeverLoseAPendingEsc) {
   feed.deliver_at_poll(d);
   EXPECT_EQ(seen.codes, std::vector<u8>(sent.end() - KeyFeed::kLimit, sent.end()));
 
-  // Esc first, then a flood of other keys: the Esc still reaches the poll.
+  // A tap of Esc, then a flood of other keys: the Esc still reaches the poll.
   seen.codes.clear();
-  feed.key(kEsc, true);
+  feed.tap();
   for (int i = 0; i < 200; ++i) feed.key(kA, i % 2 == 0);
   feed.deliver_at_poll(d);
   EXPECT_EQ(d.last_scan_code(), kEsc);
