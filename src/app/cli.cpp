@@ -200,14 +200,15 @@ std::string usage_text() {
          "Scene, look and terminal names may be written in any case. An option\n"
          "that does nothing in the chosen way of playing is an error.\n"
          "\n"
-         "Keys in the window and the terminal (the show never sees them):\n"
-         "  Esc                end the show (then any key leaves)\n"
+         "Keys in the window and the terminal (the show sees only Esc):\n"
+         "  Esc                end the show; held until the show next looks for it,\n"
+         "                     however long that is (then any key leaves)\n"
          "  Pause, F5          pause and play on\n"
          "  F6                 while paused, show the next picture\n"
          "  F7, F8             halve and double the speed (0.25x to 4x)\n"
-         "  F9                 the next look (window)\n"
+         "  F9                 the next look\n"
          "  F11, Alt+Enter     fullscreen (window)\n"
-         "  F12                screenshot (window)\n";
+         "  F12                screenshot, its file names shown for a moment\n";
 }
 
 namespace {

@@ -98,12 +98,4 @@ std::string playback_status(const ViewClock& clock) {
 
 std::string playback_hint() { return "F5 pause, F6 step, F7 slower, F8 faster"; }
 
-std::string playback_title(const ViewClock& clock, bool hint) {
-  std::string title = "afterglow";
-  const std::string status = playback_status(clock);
-  if (!status.empty()) title += " - " + status;
-  if (hint && !clock.paused()) title += " - " + playback_hint();
-  return title;
-}
-
 }  // namespace ag

@@ -70,14 +70,11 @@ class ViewClock {
   Nanos paused_at_{0};
 };
 
-// The state worth telling the viewer, for a title or a status line: empty
-// while playing at normal speed.
+// Pause and speed as the viewer is told them (app/status.h puts them in
+// the titles and status lines): empty while playing at normal speed.
 std::string playback_status(const ViewClock& clock);
 // The keys, for a hint when the program starts.
 std::string playback_hint();
-// A window title: "afterglow", then the state, then (with `hint`, unless
-// paused, where the state names its keys) the keys.
-std::string playback_title(const ViewClock& clock, bool hint);
 // How long a frontend names the keys after it starts.
 inline constexpr std::chrono::seconds kPlaybackHintTime{5};
 

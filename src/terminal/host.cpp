@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "app/modules.h"
 #include "app/playback.h"
 #include "app/signals.h"
+#include "app/status.h"
+#include "picture/message.h"
+#include "picture/png_writer.h"
 #include "terminal/keys.h"
 #include "terminal/pacing.h"
 #include "terminal/picture.h"
@@ -71,8 +76,13 @@ Clock::duration virtual_time(const Display& d) {
 class TerminalHost final : public Host {
  public:
   TerminalHost(std::unique_ptr<Tty> tty, TerminalKind kind, ProbeReply probe, std::string early_input, double speed,
-               Look look)
-      : tty_(std::move(tty)), kind_(kind), probe_(probe), converter_(kind, look), pacer_(speed) {
+               Look look, ShowTimeline timeline)
+      : tty_(std::move(tty)),
+        kind_(kind),
+        probe_(probe),
+        converter_(kind, look),
+        pacer_(speed),
+        status_(std::move(timeline), look) {
     hint_until_ = Clock::now() + kPlaybackHintTime;
     start_title();
     img_.assign(static_cast<std::size_t>(kWidth) * kScanLines, 0);
@@ -111,10 +121,15 @@ class TerminalHost final : public Host {
 
   void wait_for_key(Display& d) override {
     if (pending_) show_pending(std::nullopt, true);
+    feeder_.deliver_all(d);
+    if (d.queued_keys() > 0) return;
+    // A still picture is the end, not a hang: say so at once.
+    status_.set_waiting(true);
+    show_status();
     for (;;) {
+      pump(Clock::now() + milliseconds(500), true);
       feeder_.deliver_all(d);
       if (d.queued_keys() > 0) return;
-      pump(Clock::now() + milliseconds(500), true);
     }
   }
 
@@ -161,7 +176,7 @@ class TerminalHost final : public Host {
         switch (in.kind) {
           case TerminalInput::Kind::Key:
             // Esc ends the show also while paused: play on to its next poll.
-            if (in.scan_code == Display::kEscape && pacer_.view().paused()) {
+            if (in.scan_code == Display::kEscape && !feeder_.escape_pending()) {
               pacer_.escape(now);
               controls_changed();
             }
@@ -170,6 +185,8 @@ class TerminalHost final : public Host {
           case TerminalInput::Kind::Control:
             if (pacer_.control(in.control, now)) controls_changed();
             break;
+          case TerminalInput::Kind::NextLook: next_look(); break;
+          case TerminalInput::Kind::Screenshot: screenshot(); break;
           case TerminalInput::Kind::Interrupt: throw Interrupted{130};
           case TerminalInput::Kind::Suspend: suspend(); break;
         }
@@ -183,10 +200,9 @@ class TerminalHost final : public Host {
         g_resized = 0;
         relayout(false);
       }
-      if (hint_until_ && now >= *hint_until_) {
-        hint_until_.reset();
-        set_title();
-      }
+      if (hint_until_ && now >= *hint_until_) hint_until_.reset();
+      // Also ends a notice whose time is up.
+      show_status();
       if (until_key && feeder_.has_pending()) return;
       if (control_changed_) {  // a paused wait looks again at once
         control_changed_ = false;
@@ -198,22 +214,80 @@ class TerminalHost final : public Host {
 
   void controls_changed() {
     control_changed_ = true;
-    set_title();
+    show_status();
   }
 
   void start_title() {
     std::string error;
     if (!tty_->write_all(kTitlePush, error)) fail(error);
     title_.clear();
-    set_title();
+    show_status();
   }
 
-  void set_title() {
-    const std::string title = playback_title(pacer_.view(), hint_until_.has_value());
-    if (title == title_) return;
-    title_ = title;
+  // The status in the terminal's title and on its last row, each written
+  // when it changed.
+  void show_status() {
+    status_.set_escape_pending(feeder_.escape_pending());
+    const auto now = Clock::now();
+    const Nanos at = std::chrono::duration_cast<Nanos>(now.time_since_epoch());
+    std::string out;
+    const std::string title = status_.title(pacer_.view(), at, hint_until_.has_value());
+    if (title != title_) {
+      title_ = title;
+      out += "\x1b]2;" + title + "\x07";
+    }
+    const std::string line = status_.line(pacer_.view(), at);
+    if (line != status_line_ && size_.rows >= 2) {
+      status_line_ = line;
+      out += "\x1b[0m\x1b[" + std::to_string(size_.rows) + ";1H" + fit_columns(line, size_.cols) + "\x1b[K";
+      writer_.cursor_moved();
+    }
     std::string error;
-    if (!tty_->write_all("\x1b]2;" + title + "\x07", error)) fail(error);
+    if (!out.empty() && !tty_->write_all(out, error)) fail(error);
+  }
+
+  // As much of `text` as fits in `cols` columns less the last, where a
+  // character would leave a wrap pending (one column a character: the
+  // status is our own words, middle dots and file names).
+  static std::string fit_columns(const std::string& text, int cols) {
+    std::size_t bytes = 0;
+    for (int n = 0; bytes < text.size() && n < cols - 1; ++n) {
+      ++bytes;
+      while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) ++bytes;
+    }
+    return text.substr(0, bytes);
+  }
+
+  // F9: the next look, the picture drawn again in it.
+  void next_look() {
+    converter_.set_look(ag::next_look(converter_.look()));
+    status_.set_look(converter_.look());
+    relayout(true);
+    show_status();
+  }
+
+  // F12: the picture as the show drew it (the window's shot at 1280 x 960
+  // in the look) and the raw frame, into the working directory.
+  void screenshot() {
+    std::string error;
+    std::string notice;
+    if (!drawn_) {
+      notice = "no screenshot: nothing shown yet";
+    } else {
+      std::vector<u32> scaled;
+      draw_look(converter_.look(), std::span<const u32, kScanlinePixels>(last_img_.data(), last_img_.size()), 1280,
+                960, scaled);
+      std::vector<u8> picture = encode_png_rgb(1280, 960, scaled, error);
+      std::vector<u8> raw;
+      if (!picture.empty()) raw = encode_png_indexed(kWidth, kHeight, shown_screen_, shown_palette_, error);
+      std::optional<ScreenshotPaths> paths;
+      if (!raw.empty()) paths = save_screenshot_pair(".", std::time(nullptr), picture, raw, error);
+      const auto name = [](const std::string& path) { return escaped(std::filesystem::path(path).filename().string()); };
+      notice = paths ? "screenshot " + name(paths->picture) + ", raw frame " + name(paths->raw)
+                     : printable_line("no screenshot: " + error, 200);
+    }
+    status_.notice(notice, std::chrono::duration_cast<Nanos>(Clock::now().time_since_epoch()) + kNoticeTime);
+    show_status();
   }
 
   // The pending picture's time has come or passed; `superseded_at` is when
@@ -226,8 +300,12 @@ class TerminalHost final : public Host {
     pending_ = false;
     if (!pacer_.should_draw(virtual_time(snap_), superseded_at, now, always)) return;
     render_scanlines(snap_, std::span<u32, static_cast<std::size_t>(kWidth) * kScanLines>(img_.data(), img_.size()));
+    std::copy(snap_.screen().begin(), snap_.screen().end(), shown_screen_.begin());
+    shown_palette_ = rgb_palette(snap_);
     draw(img_, false);
     pacer_.drawn(now);
+    status_.shown(snap_.cycles());
+    show_status();
   }
 
   void draw(const std::vector<u32>& image, bool full) {
@@ -270,9 +348,11 @@ class TerminalHost final : public Host {
     }
     const double aspect = static_cast<double>(ch) / cw;
     if (kind_ == TerminalKind::Symbols) {
-      box_ = fit_picture(s.cols, s.rows, aspect);
+      // The last row is the status line.
+      box_ = fit_picture(s.cols, std::max(1, s.rows - 1), aspect);
     } else {
-      // Keep the last row free: an image that reaches it scrolls the screen.
+      // Keep the last row free: an image that reaches it scrolls the
+      // screen, and it holds the status line.
       int rows = std::max(1, s.rows - 1), cols = s.cols;
       if (kind_ == TerminalKind::Sixels) {
         cols = std::min(cols, std::max(1, kMaxSixelWidth / cw));
@@ -289,6 +369,8 @@ class TerminalHost final : public Host {
     std::string error;
     if (!tty_->write_all(clear, error)) fail(error);
     if (drawn_) draw(last_img_, true);
+    status_line_.clear();  // cleared with the rest
+    show_status();
   }
 
   // Ctrl-Z: give the terminal back, stop, and take it again on fg.
@@ -330,7 +412,11 @@ class TerminalHost final : public Host {
   std::string out_, diff_;
   bool control_changed_ = false;  // ends a wait early
   std::optional<Clock::time_point> hint_until_;  // the title names the keys until then
-  std::string title_;
+  std::string title_, status_line_;
+  ViewerStatus status_;
+  // The frame behind the picture drawn last, for the raw screenshot.
+  ScreenPage shown_screen_{};
+  std::array<u32, 256> shown_palette_{};
 };
 
 }  // namespace
@@ -346,7 +432,7 @@ std::unique_ptr<Host> make_terminal_host(const Options& options, std::string& er
   if (!tty->start_screen(restore_extra(kind), reply.cursor_visible.value_or(true), error)) return nullptr;
   try {
     return std::make_unique<TerminalHost>(std::move(tty), kind, reply, std::move(early_input), options.speed,
-                                          options.look);
+                                          options.look, measure_show(options.fps, options.clip));
   } catch (const HostFailure& failure) {  // the terminal is back as it was
     error = failure.message;
     return nullptr;

@@ -1,5 +1,6 @@
 #include "terminal/keys.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -32,10 +33,15 @@ struct Tilde {
   int n;
   u8 code;
 };
-constexpr std::array<Tilde, 16> kTilde = {{
-    {1, 0x47},  {7, 0x47},  {2, 0x52},  {3, 0x53},  {4, 0x4F},  {8, 0x4F},  {5, 0x49},  {6, 0x51},
-    {11, 0x3B}, {12, 0x3C}, {13, 0x3D}, {14, 0x3E}, {20, 0x43}, {21, 0x44}, {23, 0x57}, {24, 0x58},
+constexpr std::array<Tilde, 13> kTilde = {{
+    {1, 0x47},  {7, 0x47},  {2, 0x52},  {3, 0x53},  {4, 0x4F},  {8, 0x4F},  {5, 0x49},
+    {6, 0x51},  {11, 0x3B}, {12, 0x3C}, {13, 0x3D}, {14, 0x3E}, {21, 0x44},
 }};
+
+// F9 ("CSI 20 ~") and F12 (24) are the viewer's as in the window: the next
+// look and a screenshot. F11 (23) is in neither table: the window's
+// fullscreen, in a terminal the terminal's own, and never the show's.
+constexpr int kTildeF9 = 20, kTildeF12 = 24;
 
 // F5 to F8 ("CSI 15 ~", 17, 18, 19) are the viewer's: pause, step, slower,
 // faster.
@@ -192,6 +198,8 @@ void KeyDecoder::decode(bool timed_out) {
             if (num > 1000) break;
           }
           if (auto c = tilde_control(num)) control(*c);
+          if (num == kTildeF9) out_.push_back({TerminalInput::Kind::NextLook, 0});
+          if (num == kTildeF12) out_.push_back({TerminalInput::Kind::Screenshot, 0});
           for (const Tilde& t : kTilde)
             if (t.n == num) key(t.code);
         } else if (auto code = final_key(static_cast<char>(f))) {
@@ -241,6 +249,15 @@ void KeyDecoder::decode(bool timed_out) {
     i += 2;
   }
   pending_.erase(0, i);
+}
+
+void KeyFeeder::push(u8 make_code) {
+  if (make_code == Display::kEscape && escape_pending()) return;
+  pending_.push_back(make_code);
+}
+
+bool KeyFeeder::escape_pending() const {
+  return std::find(pending_.begin(), pending_.end(), Display::kEscape) != pending_.end();
 }
 
 void KeyFeeder::release(Display& d) {

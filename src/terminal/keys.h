@@ -19,8 +19,10 @@ namespace ag {
 class Display;
 
 struct TerminalInput {
-  // Control: the viewer's keys F5 to F8, which the show never sees.
-  enum class Kind { Key, Interrupt, Suspend, Control };
+  // Control: the viewer's keys F5 to F8; NextLook (F9) and Screenshot
+  // (F12) are the viewer's too. The show sees none of them, nor F11, which
+  // a terminal has no use for (its fullscreen is the terminal's own).
+  enum class Kind { Key, Interrupt, Suspend, Control, NextLook, Screenshot };
   Kind kind = Kind::Key;
   u8 scan_code = 0;  // set-1 make code, for Kind::Key
   PlaybackKey control = PlaybackKey::PauseResume;  // for Kind::Control
@@ -66,9 +68,12 @@ class KeyDecoder {
 
 class KeyFeeder {
  public:
-  // A decoded key press, waiting for the show to be ready for it.
-  void push(u8 make_code) { pending_.push_back(make_code); }
+  // A decoded key press, waiting for the show to be ready for it. A second
+  // Esc while one waits adds nothing: the first ends the show already.
+  void push(u8 make_code);
   bool has_pending() const { return !pending_.empty(); }
+  // An Esc waits for the show's next poll, which it will end.
+  bool escape_pending() const;
 
   // Just before an Esc poll: release the key still held from the last
   // delivery, then press the waiting keys in order, each released before the

@@ -45,6 +45,9 @@ class PictureConverter {
   PictureConverter& operator=(const PictureConverter&) = delete;
 
   TerminalKind kind() const { return kind_; }
+  Look look() const { return look_; }
+  // Takes effect at the next configure().
+  void set_look(Look look) { look_ = look; }
   // The picture covers `cols` x `rows` cells, each `cell_width` x
   // `cell_height` pixels (used by the graphics kinds only).
   void configure(int cols, int rows, int cell_width, int cell_height);

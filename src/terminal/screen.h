@@ -52,6 +52,13 @@ class CellWriter {
   // box.rows, row by row) and remembers what is shown. Appends nothing when
   // nothing changed.
   void update(std::span<const Cell> cells, std::string& out);
+  // Something else was written (the status line, after SGR 0): the cursor
+  // is elsewhere and the default colours are in force.
+  void cursor_moved() {
+    cur_x_ = cur_y_ = -1;
+    fg_.reset();
+    bg_.reset();
+  }
   const CellBox& box() const { return box_; }
 
  private:

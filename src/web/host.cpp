@@ -16,9 +16,11 @@ EM_ASYNC_JS(void, web_wait_input, (), { await agPage.waitInput(); });
 EM_JS(void, web_state, (const char* state, const char* text), { agPage.setState(UTF8ToString(state), UTF8ToString(text)); });
 EM_JS(void, web_text, (const char* id, const char* text), { agPage.putText(UTF8ToString(id), UTF8ToString(text)); });
 EM_JS(void, web_wake, (), { agPage.wake(); });
+EM_JS(void, web_title, (const char* text), { document.title = UTF8ToString(text); });
 
 void set_page_state(const std::string& state, const std::string& text) { web_state(state.c_str(), text.c_str()); }
 void put_page_text(const std::string& id, const std::string& text) { web_text(id.c_str(), text.c_str()); }
+void set_page_title(const std::string& text) { web_title(text.c_str()); }
 
 namespace {
 
@@ -26,14 +28,19 @@ Nanos page_now() { return Nanos{static_cast<Nanos::rep>(emscripten_get_now() * 1
 
 }  // namespace
 
-WebHost::WebHost(std::vector<KeyEvent> keys, double speed, KeyFeed& feed, PageView& view)
+WebHost::WebHost(std::vector<KeyEvent> keys, double speed, ShowTimeline timeline, KeyFeed& feed, PageView& view)
     : presenter_(Presenter::Hooks{page_now,
                                   [](Nanos t) { web_wait_until(static_cast<double>(t.count()) / 1e6); },
-                                  [this](const Display& d) { view_.show(d); }},
+                                  [this](const Display& d) {
+                                    view_.show(d);
+                                    status_.shown(d.cycles());
+                                    status();
+                                  }},
                  speed),
       script_(std::move(keys)),
       feed_(feed),
-      view_(view) {
+      view_(view),
+      status_(std::move(timeline), view.look()) {
   status();
 }
 
@@ -49,18 +56,23 @@ void WebHost::shown(const Display& d, DisplayObserver::Change change) {
 
 void WebHost::before_poll(Display& d, unsigned poll) {
   presenter_.at_poll();
-  feed_.deliver(d);
+  feed_.deliver_at_poll(d);
   script_.apply(d, poll);
 }
 
 void WebHost::wait_for_key(Display& d) {
   presenter_.flush();
-  feed_.deliver(d);
+  feed_.deliver_all(d);
   script_.apply_rest(d);
-  if (d.queued_keys() == 0) set_page_state("waiting", "");
+  if (d.queued_keys() == 0) {
+    // Said at once: the picture stands still because the show is over.
+    status_.set_waiting(true);
+    status();
+    set_page_state("waiting", status_.state(presenter_.clock()));
+  }
   while (d.queued_keys() == 0) {
     web_wait_input();
-    feed_.deliver(d);
+    feed_.deliver_all(d);
   }
 }
 
@@ -78,13 +90,43 @@ void WebHost::control(PlaybackKey key) {
   }
 }
 
-void WebHost::escape() {
-  if (!presenter_.clock().paused()) return;
+void WebHost::key(u8 make_code, bool down, bool repeat) {
+  const bool was_pending = feed_.escape_pending();
+  feed_.key(make_code, down, repeat);
+  if (make_code == Display::kEscape && down && !repeat) escape_pressed(was_pending);
+}
+
+void WebHost::tap() {
+  const bool was_pending = feed_.escape_pending();
+  feed_.tap();
+  escape_pressed(was_pending);
+}
+
+void WebHost::escape_pressed(bool was_pending) {
+  if (was_pending) return;  // one is on its way already
   presenter_.clock().escape(page_now());
   status();
   web_wake();
 }
 
-void WebHost::status() { put_page_text("status", playback_status(presenter_.clock())); }
+void WebHost::look_changed() {
+  status_.set_look(view_.look());
+  status();
+}
+
+void WebHost::status() {
+  status_.set_escape_pending(feed_.escape_pending());
+  const Nanos now = page_now();
+  const std::string state = status_.state(presenter_.clock());
+  if (state != shown_state_) {
+    shown_state_ = state;
+    put_page_text("status", state);
+  }
+  const std::string title = status_.title(presenter_.clock(), now, false);
+  if (title != shown_title_) {
+    shown_title_ = title;
+    set_page_title(title);
+  }
+}
 
 }  // namespace ag

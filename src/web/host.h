@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/key_feed.h"
 #include "app/keys.h"
 #include "app/pacing.h"
 #include "app/playback.h"
+#include "app/status.h"
 #include "driver/host.h"
-#include "web/keys.h"
 #include "web/view.h"
 
 namespace ag {
@@ -21,10 +22,12 @@ namespace ag {
 void set_page_state(const std::string& state, const std::string& text);
 // Text into the page element with this id (trace, bench, status).
 void put_page_text(const std::string& id, const std::string& text);
+// The page's title (the browser's tab).
+void set_page_title(const std::string& text);
 
 class WebHost final : public Host {
  public:
-  WebHost(std::vector<KeyEvent> keys, double speed, KeyFeed& feed, PageView& view);
+  WebHost(std::vector<KeyEvent> keys, double speed, ShowTimeline timeline, KeyFeed& feed, PageView& view);
 
   void shown(const Display& d, DisplayObserver::Change change) override;
   void before_poll(Display& d, unsigned poll) override;
@@ -34,16 +37,23 @@ class WebHost final : public Host {
 
   // Pause, step, speed (F5/Pause, F6, F7, F8).
   void control(PlaybackKey key);
-  // The show's Esc was pressed: while paused, play on to its next poll.
-  void escape();
+  // A key of the show, or a tap on the picture (Esc): held for the show's
+  // polls; an Esc while paused plays on to the next one.
+  void key(u8 make_code, bool down, bool repeat);
+  void tap();
+  // The look changed (F9, the page's button).
+  void look_changed();
 
  private:
+  void escape_pressed(bool was_pending);
   void status();
 
   Presenter presenter_;
   KeyScript script_;
   KeyFeed& feed_;
   PageView& view_;
+  ViewerStatus status_;
+  std::string shown_state_, shown_title_;
 };
 
 }  // namespace ag

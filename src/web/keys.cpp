@@ -3,8 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "display/display.h"
-
 namespace ag {
 
 namespace {
@@ -61,34 +59,6 @@ std::string dom_key_table() {
     out += '\n';
   }
   return out;
-}
-
-void KeyFeed::push(Event e) {
-  queue_.push_back(e);
-  // Without polls (a set-up, the card flip) events pile up; the newest
-  // matter most, as they make the key state.
-  while (queue_.size() > kLimit) queue_.pop_front();
-}
-
-void KeyFeed::key(u8 make_code, bool down, bool repeat) {
-  if (repeat) return;
-  push({down ? make_code : static_cast<u8>(make_code | 0x80), false});
-}
-
-void KeyFeed::tap() {
-  push({Display::kEscape, false});
-  push({static_cast<u8>(Display::kEscape | 0x80), true});
-}
-
-void KeyFeed::deliver(Display& d) {
-  bool tap_pressed = false;
-  while (!queue_.empty()) {
-    const Event e = queue_.front();
-    if (e.tap_release && tap_pressed) return;
-    queue_.pop_front();
-    d.key_event(e.code);
-    if (e.code == Display::kEscape) tap_pressed = true;
-  }
 }
 
 }  // namespace ag

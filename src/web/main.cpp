@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/key_feed.h"
 #include "app/playback.h"
+#include "app/status.h"
 #include "driver/show.h"
 #include "picture/layout.h"
 #include "web/host.h"
@@ -99,7 +101,8 @@ EMSCRIPTEN_KEEPALIVE void ag_web_play(const char* query_text) {
       trace += '\n';
     };
   {
-    WebHost host(options->run.keys, options->run.speed, g_feed, g_view);
+    WebHost host(options->run.keys, options->run.speed, measure_show(options->run.fps, options->run.clip), g_feed,
+                 g_view);
     g_host = &host;
     Show show(host, sink, options->run.clip);
     show.display().set_present_hold(present_hold_cycles(options->run.fps));
@@ -107,18 +110,19 @@ EMSCRIPTEN_KEEPALIVE void ag_web_play(const char* query_text) {
     g_host = nullptr;
   }
   put_page_text("status", "");
+  set_page_title("afterglow");
   if (options->trace) put_page_text("trace", trace);
   set_page_state("over", "");
 }
 
 EMSCRIPTEN_KEEPALIVE void ag_web_key(int make_code, int down, int repeat) {
-  if (g_host && make_code == Display::kEscape && down && !repeat) g_host->escape();
-  g_feed.key(static_cast<u8>(make_code), down != 0, repeat != 0);
+  if (g_host) g_host->key(static_cast<u8>(make_code), down != 0, repeat != 0);
+  else g_feed.key(static_cast<u8>(make_code), down != 0, repeat != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void ag_web_tap() {
-  if (g_host) g_host->escape();
-  g_feed.tap();
+  if (g_host) g_host->tap();
+  else g_feed.tap();
 }
 
 // 0 pause or play on, 1 step, 2 slower, 3 faster.
@@ -146,6 +150,7 @@ EMSCRIPTEN_KEEPALIVE void ag_web_resize(int w, int h) { g_view.resize(w, h); }
 EMSCRIPTEN_KEEPALIVE void ag_web_set_look(int look) {
   g_view.set_look(look < 0 ? next_look(g_view.look())
                            : kLooks[static_cast<std::size_t>(std::min(look, static_cast<int>(kLooks.size()) - 1))]);
+  if (g_host) g_host->look_changed();
 }
 EMSCRIPTEN_KEEPALIVE const char* ag_web_look_name() { return look_name(g_view.look()).data(); }
 

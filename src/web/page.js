@@ -244,8 +244,11 @@ var agPage = (function () {
       state = next;
       document.body.dataset.state = next;
       const over = next === 'over' && text !== 'bench';
+      // While the show waits for its key the program words what it waits
+      // for; the page only starts the sentence with a capital.
+      const waiting = next === 'waiting' && text ? text.charAt(0).toUpperCase() + text.slice(1) + '.' : '';
       messageText.textContent =
-        next === 'error' ? text : over ? 'The show is over.' : next === 'bench' ? 'Playing the show unpaced…' : '';
+        next === 'error' ? text : over ? 'The show is over.' : next === 'bench' ? 'Playing the show unpaced…' : waiting;
       messageBox.setAttribute('role', next === 'error' ? 'alert' : 'status');
       messageBox.hidden = messageText.textContent === '';
       again.hidden = !over;

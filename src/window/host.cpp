@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "picture/png_writer.h"
@@ -33,8 +34,6 @@ constexpr auto kEventNap = std::chrono::milliseconds(5);
 constexpr auto kLongestEventSleep = std::chrono::milliseconds(50);
 
 namespace {
-
-constexpr std::size_t kKeyBufferLimit = 64;
 
 // The X server's connection behind the window, or null on another system.
 ::Display* x_display(SDL_Window* window) {
@@ -86,7 +85,9 @@ WindowHost::WindowHost(const Config& config)
       script_(config.keys),
       current_look_(config.look),
       image_(static_cast<std::size_t>(kWidth) * kScanLines, 0u),
-      scratch_(image_.size(), 0u) {}
+      scratch_(image_.size(), 0u) {
+  status_ = ViewerStatus(config.timeline, config.look);
+}
 
 std::unique_ptr<WindowHost> WindowHost::create(const Config& config, std::string& error) {
   std::unique_ptr<WindowHost> host(new WindowHost(config));
@@ -214,6 +215,7 @@ bool WindowHost::recreate_texture() {
 
 void WindowHost::cycle_look() {
   current_look_ = next_look(current_look_);
+  status_.set_look(current_look_);
   drawn_look_.reset();
   update_title();
   draw();
@@ -272,18 +274,23 @@ void WindowHost::before_poll(Display& d, unsigned poll) {
   check_signals();
   presenter_.at_poll();
   pump_events();
-  deliver_keys(d);
+  keys_.deliver_at_poll(d);
   script_.apply(d, poll);
 }
 
 void WindowHost::wait_for_key(Display& d) {
   presenter_.flush();
   pump_events();
-  deliver_keys(d);
+  keys_.deliver_all(d);
   script_.apply_rest(d);
+  if (d.queued_keys() == 0) {
+    // A still picture is the end, not a hang: say so at once.
+    status_.set_waiting(true);
+    update_title();
+  }
   while (d.queued_keys() == 0 && window_) {
     wait_until(steady_now() + kLongestEventSleep);
-    deliver_keys(d);
+    keys_.deliver_all(d);
   }
 }
 
@@ -325,10 +332,9 @@ void WindowHost::wait_until(Nanos deadline) {
 
 void WindowHost::pump_events() {
   if (!sdl_up_) return;
-  if (hint_until_ != Nanos{0} && steady_now() >= hint_until_) {
-    hint_until_ = Nanos{0};
-    update_title();
-  }
+  if (hint_until_ != Nanos{0} && steady_now() >= hint_until_) hint_until_ = Nanos{0};
+  // Also ends a notice whose time is up.
+  update_title();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
   if (redraw_) {
@@ -391,11 +397,10 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
       control(*key);
       return;
     }
-    if (sc == SDL_SCANCODE_ESCAPE && presenter_.clock().paused()) {
+    if (sc == SDL_SCANCODE_ESCAPE && !keys_.escape_pending()) {
       // Esc ends the show also while paused: play on to its next poll.
       presenter_.clock().escape(steady_now());
       control_changed_ = true;
-      update_title();
     }
     if (sc == SDL_SCANCODE_F12 || sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F9 || alt_enter) {
       // Window controls, not keys of the show: neither press nor release
@@ -403,7 +408,11 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
       swallowed_[slot] = true;
       if (sc == SDL_SCANCODE_F12) {
         std::string error;
-        if (!save_screenshot(error)) std::fprintf(stderr, "afterglow: %s\n", printable_line(error).c_str());
+        if (!save_screenshot(error)) {
+          std::fprintf(stderr, "afterglow: %s\n", printable_line(error).c_str());
+          status_.notice(printable_line("no screenshot: " + error, 200), steady_now() + kNoticeTime);
+          update_title();
+        }
       } else if (sc == SDL_SCANCODE_F9) {
         cycle_look();
       } else {
@@ -417,10 +426,9 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
   }
   const auto code = set1_make_code(sc);
   if (!code) return;
-  keys_.push_back(k.type == SDL_KEYDOWN ? *code : static_cast<u8>(*code | 0x80));
-  // Without polls (a set-up, the card flip) events pile up; the newest
-  // matter most, as they make the key state.
-  while (keys_.size() > kKeyBufferLimit) keys_.pop_front();
+  // Held for the show's next poll, however long it is in coming.
+  keys_.key(*code, k.type == SDL_KEYDOWN);
+  update_title();
 }
 
 void WindowHost::control(PlaybackKey key) {
@@ -432,17 +440,11 @@ void WindowHost::control(PlaybackKey key) {
 
 void WindowHost::update_title() {
   if (!window_) return;
-  std::string title = playback_title(presenter_.clock(), hint_until_ != Nanos{0});
-  // The default look keeps the plain name; the others say which they are.
-  if (current_look_ != Look::Sharp) title += " - " + std::string(look_name(current_look_)) + " look (F9: next)";
+  status_.set_escape_pending(keys_.escape_pending());
+  const std::string title = status_.title(presenter_.clock(), steady_now(), hint_until_ != Nanos{0});
   if (title == title_) return;
   title_ = title;
   SDL_SetWindowTitle(window_, title.c_str());
-}
-
-void WindowHost::deliver_keys(Display& d) {
-  for (u8 code : keys_) d.key_event(code);
-  keys_.clear();
 }
 
 void WindowHost::toggle_fullscreen() {
@@ -472,6 +474,8 @@ void WindowHost::show_picture(const Display& d) {
     if (first < 0) first = line;
     last = line;
   }
+  status_.shown(d.cycles());
+  update_title();
   if (first < 0) return;
   image_.swap(scratch_);
   if (!direct_) {
@@ -592,6 +596,10 @@ bool WindowHost::save_screenshot(std::string& error) {
   if (!paths) return false;
   std::fprintf(stderr, "afterglow: screenshot saved to %s (raw frame: %s)\n", escaped(paths->picture).c_str(),
                escaped(paths->raw).c_str());
+  // The viewer looks at the window, not at a terminal behind it.
+  const auto name = [](const std::string& path) { return escaped(std::filesystem::path(path).filename().string()); };
+  status_.notice("screenshot " + name(paths->picture) + ", raw frame " + name(paths->raw), steady_now() + kNoticeTime);
+  update_title();
   return true;
 }
 

@@ -3,17 +3,18 @@
 // real time by the display's virtual refresh, with the keyboard feeding the
 // display's key state and queue.
 #include <array>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/host.h"
+#include "app/key_feed.h"
 #include "app/keys.h"
+#include "app/pacing.h"
+#include "app/status.h"
 #include "picture/look.h"
 #include "window/layout.h"
-#include "app/pacing.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -35,6 +36,9 @@ class WindowHost final : public Host {
     double speed = 1.0;          // --speed
     std::string screenshot_dir = ".";
     Look look = Look::Sharp;  // F9 cycles
+    // When the scenes come and how long the show is, for the title; without
+    // it the title tells the look and the state only.
+    ShowTimeline timeline;
   };
 
   // Opens the window; null with `error` set when there is no display or no
@@ -50,7 +54,8 @@ class WindowHost final : public Host {
   void show_ended(const Display& d) override;
   void shown_from(const Display& d, unsigned presents) override;
 
-  // F12: both screenshots into the screenshot directory; prints the paths.
+  // F12: both screenshots into the screenshot directory; the title names
+  // them for a moment, and so does standard error.
   bool save_screenshot(std::string& error);
 
   // For tests and diagnostics.
@@ -60,6 +65,7 @@ class WindowHost final : public Host {
   unsigned shows() const { return presenter_.shows(); }
   unsigned uploads() const { return uploads_; }
   Look look() const { return current_look_; }
+  const std::string& title() const { return title_; }
   // F9: the next look, drawn at once.
   void cycle_look();
   bool open() const { return window_ != nullptr; }
@@ -86,7 +92,6 @@ class WindowHost final : public Host {
   void control(PlaybackKey key);
   void update_title();
   void toggle_fullscreen();
-  void deliver_keys(Display& d);
   bool recreate_texture();
   // The look at the window's size: made again when the size, the surface
   // or the look changes; `fresh` says it has not seen the picture yet.
@@ -114,11 +119,12 @@ class WindowHost final : public Host {
   bool control_changed_ = false;  // ends a wait early
   Nanos hint_until_{0};           // the keys are named in the title until then
   std::string title_;
+  ViewerStatus status_;
 
   Presenter presenter_;
   KeyScript script_;
   Look current_look_ = Look::Sharp;
-  std::deque<u8> keys_;  // real key events not yet handed to the display
+  KeyFeed keys_;  // real key events not yet handed to the display
   std::array<bool, 512> swallowed_{};  // window keys whose release is not passed on
 
   // The picture on screen: scan lines as uploaded, and the frame behind it.

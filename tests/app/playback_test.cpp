@@ -1,6 +1,7 @@
 // The viewer's clock on a fake real time: when each picture may go up under
 // pause, step and speed.
 #include "app/playback.h"
+#include "app/status.h"
 
 #include <gtest/gtest.h>
 
@@ -98,15 +99,16 @@ TEST(ViewClock, EscPlaysOnSoThatTheShowSeesIt) {
 
 TEST(PlaybackTitle, NamesTheKeysAtFirstThenTellsTheState) {
   ViewClock c;
-  EXPECT_EQ(playback_title(c, false), "afterglow");
-  EXPECT_EQ(playback_title(c, true), "afterglow - F5 pause, F6 step, F7 slower, F8 faster");
+  const ViewerStatus s;
+  EXPECT_EQ(s.title(c, ms(0), false), "afterglow - sharp look");
+  EXPECT_EQ(s.title(c, ms(0), true), "afterglow - sharp look - F5 pause, F6 step, F7 slower, F8 faster");
   c.control(PlaybackKey::Faster, ms(0));
-  EXPECT_EQ(playback_title(c, false), "afterglow - 2x speed");
+  EXPECT_EQ(s.title(c, ms(0), false), "afterglow - sharp look \u00b7 2x speed");
   c.control(PlaybackKey::PauseResume, ms(0));
-  EXPECT_EQ(playback_title(c, true), "afterglow - paused, 2x speed (F5 plays on, F6 steps)");
+  EXPECT_EQ(s.title(c, ms(0), true), "afterglow - sharp look \u00b7 paused, 2x speed (F5 plays on, F6 steps)");
   c.control(PlaybackKey::Slower, ms(0));
   c.control(PlaybackKey::Slower, ms(0));
-  EXPECT_EQ(playback_title(c, false), "afterglow - paused, 0.5x speed (F5 plays on, F6 steps)");
+  EXPECT_EQ(s.title(c, ms(0), false), "afterglow - sharp look \u00b7 paused, 0.5x speed (F5 plays on, F6 steps)");
 }
 
 }  // namespace

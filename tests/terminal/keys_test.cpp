@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"two Esc presses", "\x1b\x1b", true, {key("esc"), key("esc")}},
         DecodeCase{"arrow keys are no Esc", "\x1b[A\x1b[B\x1bOC\x1b[1;5D", false,
                    {key(0x48), key(0x50), key(0x4D), key(0x4B)}},
-        DecodeCase{"CSI tilde keys", "\x1b[3~\x1b[14~\x1b[24~", false, {key(0x53), key(0x3E), key(0x58)}},
+        DecodeCase{"CSI tilde keys", "\x1b[3~\x1b[14~\x1b[21~", false, {key(0x53), key(0x3E), key(0x44)}},
+        DecodeCase{"F9 and F12 are the viewer's and F11 nobody's, as in the window", "\x1b[20~\x1b[23~\x1b[24;2~",
+                   false, {{Kind::NextLook, 0}, {Kind::Screenshot, 0}}},
         DecodeCase{"F5 to F8 are the viewer's, with modifiers too", "\x1b[15~\x1b[17~\x1b[18;2~\x1b[19~", false,
                    {control(PlaybackKey::PauseResume), control(PlaybackKey::Step), control(PlaybackKey::Slower),
                     control(PlaybackKey::Faster)}},
@@ -128,6 +130,25 @@ TEST(KeyFeeder, KeysAfterAnEscWaitSoThatThePollSeesTheEsc) {
   EXPECT_EQ(d.last_scan_code(), *scan_code_of("b"));
   EXPECT_EQ(d.queued_keys(), 3u);
   EXPECT_FALSE(f.has_pending());
+}
+
+TEST(KeyFeeder, AnEscIsPendingUntilAPollTakesItAndASecondOneAddsNothing) {
+  Display d;
+  KeyFeeder f;
+  const u8 a = *scan_code_of("a");
+  f.push(a);
+  EXPECT_FALSE(f.escape_pending());
+  f.push(Display::kEscape);
+  f.push(Display::kEscape);
+  f.push(a);
+  EXPECT_TRUE(f.escape_pending());
+  f.before_poll(d);
+  EXPECT_FALSE(f.escape_pending()) << "this poll sees it and ends the show";
+  EXPECT_TRUE(d.escape_down());
+  f.deliver_all(d);
+  EXPECT_EQ(d.queued_keys(), 3u) << "a, Esc and a: the second Esc was no key of its own";
+  f.push(Display::kEscape);
+  EXPECT_TRUE(f.escape_pending()) << "once taken, a new Esc counts again";
 }
 
 TEST(KeyFeeder, EveryPressIsReleasedBeforeTheNextAndByTheNextPoll) {

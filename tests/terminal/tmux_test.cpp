@@ -148,7 +148,8 @@ class TerminalShow : public ::testing::Test {
   // die before it kills the server, the show and the pane still end within
   // minutes.
   void start(int cols, int rows, const std::string& options = "") {
-    const std::string script = "stty -g > " + shell_quote((dir_ / "stty.before").string()) +
+    // In the test's directory, where F12 saves.
+    const std::string script = "cd " + shell_quote(dir_.path.string()) + "; stty -g > " + shell_quote((dir_ / "stty.before").string()) +
                                "; echo BEFORE-MARK; timeout --foreground 150 " + shell_quote(AFTERGLOW_BINARY) +
                                " --terminal --trace " + shell_quote((dir_ / "trace.txt").string()) + " " + options +
                                "; rc=$?; stty -g > " + shell_quote((dir_ / "stty.after").string()) +
@@ -158,16 +159,16 @@ class TerminalShow : public ::testing::Test {
     tmux_.start(cols, rows, script);
   }
 
-  // The picture area is drawn: every row of a 4:3 box of the pane holds
-  // true-colour cells, and the box is centred.
+  // The picture area is drawn: every row of a 4:3 box of the pane above
+  // its status line holds true-colour cells, and the box is centred.
   void expect_picture_drawn(int cols, int rows) {
-    const int width = static_cast<int>(std::lround(rows * 2 * 4 / 3.0));
+    const int width = static_cast<int>(std::lround((rows - 1) * 2 * 4 / 3.0));
     ASSERT_LE(width, cols) << "the test expects a wide pane";
     std::vector<std::string> lines;
     const bool drawn = wait_until(
         [&] {
           lines = coloured_lines(tmux_.capture(true));
-          return static_cast<int>(lines.size()) == rows;
+          return static_cast<int>(lines.size()) == rows - 1;
         },
         15s);
     ASSERT_TRUE(drawn) << "rows with colour: " << lines.size() << "\n" << tmux_.capture(false);
@@ -207,6 +208,18 @@ class TerminalShow : public ::testing::Test {
   }
 
   std::string trace() const { return read_file(dir_ / "trace.txt"); }
+
+  // The pane's last row: the status line.
+  std::string status_line() const {
+    const std::string screen = tmux_.capture(false);
+    std::size_t end = screen.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const std::size_t start = screen.rfind('\n', end);
+    return screen.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+  }
+  bool status_has(const std::string& part, std::chrono::milliseconds limit = 15s) const {
+    return wait_until([&] { return status_line().find(part) != std::string::npos; }, limit);
+  }
 
   static inline bool bolts_draws_ = false;
   TempDir dir_;
@@ -364,6 +377,95 @@ TEST_F(TerminalShow, PauseStepAndASavedSessionOfRealKeys) {
                                    "@" + (dir_ / "session.keys").string(), "--trace", (replay / "t.txt").string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(replay / "t.txt"), trace());
+}
+
+// The status line names the scene and the time; F9 and F12 are the
+// viewer's (the next look, a screenshot) and never reach the show; an Esc
+// in Terrain's palette morph, which polls nothing, is held for the poll
+// after it and the status line says so meanwhile.
+TEST_F(TerminalShow, ViewerKeysStayTheViewersAndAnEscInTheMorphLandsAtTheNextPoll) {
+  start(100, 30, "--save-keys " + shell_quote((dir_ / "session.keys").string()));
+  ASSERT_TRUE(status_has("Bolts \u00b7 0:0")) << status_line();
+  EXPECT_NE(status_line().find(" / 0:"), std::string::npos) << "the show's length: " << status_line();
+  EXPECT_NE(status_line().find("sharp look"), std::string::npos) << status_line();
+  tmux_.keys("F9");
+  EXPECT_TRUE(status_has("smooth look")) << status_line();
+  tmux_.keys("F12");
+  ASSERT_TRUE(status_has("screenshot afterglow-")) << status_line();
+  tmux_.keys("F11");
+  tmux_.keys("a");
+  ASSERT_TRUE(status_has("Terrain \u00b7 0:04", 20s)) << status_line();
+  tmux_.keys("Escape");
+  EXPECT_TRUE(status_has("ending at the next chance", 5s)) << status_line();
+  ASSERT_EQ(wait_exit(30s), 0);
+  expect_terminal_restored();
+
+  int shots = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path))
+    if (e.path().filename().string().rfind("afterglow-", 0) == 0 && e.path().extension() == ".png") ++shots;
+  EXPECT_EQ(shots, 2) << "F12 saved the picture and its raw frame";
+  ASSERT_NE(trace().find("\nescape terrain 1 "), std::string::npos) << "ended at the first poll after the morph";
+  const std::string session = read_file(dir_ / "session.keys");
+  std::smatch m;
+  EXPECT_TRUE(std::regex_match(session, m, std::regex("a-down@p[0-9]+\na-up@p[0-9]+\nesc-down@p101\n"))) << session;
+  TempDir replay;
+  auto r = testing::run_afterglow({"--headless", "--keys", "@" + (dir_ / "session.keys").string(), "--trace",
+                                   (replay / "t.txt").string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(replay / "t.txt"), trace());
+}
+
+// Grown from 60 x 20 to 100 x 35 while NoiseReveal plays, the terminal
+// shows the whole picture at the new size to the end; the status line says
+// at once that the show waits for its key.
+TEST_F(TerminalShow, AfterAResizeEveryRowOfTheFinalPictureIsDrawn) {
+  start(60, 20, "--start spiral");
+  ASSERT_TRUE(status_has("NoiseReveal")) << status_line();
+  tmux_.tmux("resize-window -x 100 -y 35");
+  ASSERT_TRUE(status_has("press any key", 30s)) << status_line();
+  // Every cell of the box holds a colour of the picture (trailing spaces
+  // kept: a black cell is a space on a black background).
+  const std::string screen = tmux_.tmux("capture-pane -p -e -N");
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < screen.size();) {
+    std::size_t nl = screen.find('\n', at);
+    if (nl == std::string::npos) nl = screen.size();
+    rows.push_back(screen.substr(at, nl - at));
+    at = nl + 1;
+  }
+  ASSERT_GE(rows.size(), 34u);
+  const int width = static_cast<int>(std::lround(34 * 2 * 4 / 3.0));
+  static const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (int r = 0; r < 34; ++r) {
+    // Columns that show a true colour as background or foreground.
+    const std::string& line = rows[static_cast<std::size_t>(r)];
+    int coloured = 0, col = 0;
+    bool fg = false, bg = false;
+    for (std::size_t i = 0; i < line.size();) {
+      std::smatch m;
+      const std::string rest = line.substr(i);
+      if (line[i] == '\x1b' && std::regex_search(rest, m, sgr, std::regex_constants::match_continuous)) {
+        const std::string p = m[1];
+        if (p.empty() || p == "0") fg = bg = false;
+        if (p.find("38;2;") != std::string::npos) fg = true;
+        if (p.find("48;2;") != std::string::npos) bg = true;
+        if (p == "39") fg = false;
+        if (p == "49") bg = false;
+        i += static_cast<std::size_t>(m.length(0));
+        continue;
+      }
+      const bool space = line[i] == ' ';
+      if (space ? bg : (fg || bg)) ++coloured;
+      ++col;
+      i += (static_cast<unsigned char>(line[i]) & 0x80) ? 3 : 1;  // the blocks are three bytes
+    }
+    EXPECT_EQ(coloured, width) << "row " << r + 1 << " of " << col << " columns";
+  }
+  tmux_.keys("space");
+  EXPECT_EQ(wait_exit(30s), 0);
+  // tmux keeps rows of the grown alternate screen on the main one: only
+  // the mode is ours to put back.
+  EXPECT_EQ(tmux_.format("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
 TEST(TerminalShowElsewhere, NotATerminalIsOneLineAndExitCode1) {

@@ -278,6 +278,34 @@ test('a tab that got no frames for a while does not race to catch up', async () 
   await done(page);
 });
 
+test('the title tells the scene and the time; the page asks for the key as soon as the show waits', async () => {
+  const page = await open('?speed=4&start=spiral');
+  await firstFrame(page);
+  await page.waitForFunction(
+    () => /^afterglow - (Spiral|NoiseReveal) · \d:\d\d \/ \d:\d\d · sharp look/.test(document.title),
+    { timeout: 10000, polling: 50 });
+  await waitForState(page, ['waiting'], 30000);
+  // Read in one go with the state: the page says it with the wait.
+  const shown = await page.evaluate(() => ({
+    message: document.getElementById('message-text').textContent,
+    boxHidden: document.getElementById('message').hidden,
+    againHidden: document.getElementById('again').hidden,
+    title: document.title,
+  }));
+  assert.match(shown.message, /press any key/i);
+  assert.equal(shown.boxHidden, false);
+  assert.equal(shown.againHidden, true, 'Play again only after the key');
+  assert.match(shown.title, /NoiseReveal · (\d:\d\d) \/ \1 · sharp look · the end, press any key$/);
+  await sleep(300);
+  assert.equal(await stateOf(page), 'waiting');
+  await page.keyboard.press('Space');
+  await waitForState(page, ['over'], 5000);
+  assert.ok(await visible(page, '#again-button'));
+  assert.doesNotMatch(await text(page, '#message'), /press any key/i);
+  assert.equal(await page.evaluate(() => document.title), 'afterglow');
+  await done(page);
+});
+
 test('a tap on the picture ends the show', async () => {
   const page = await open('?trace=1');
   await firstFrame(page);

@@ -622,15 +622,8 @@ TEST_F(WindowControls, F9GoesRoundTheLooksAndTheWindowShowsEachPixelForPixel) {
           raw->palette[raw->indices[static_cast<std::size_t>(line / 2 * kWidth + x)]];
   for (Look look : {Look::Smooth, Look::Crt, Look::Sharp, Look::Smooth}) {
     SCOPED_TRACE(std::string(look_name(look)));
-    const bool named = look != Look::Sharp;
-    ASSERT_TRUE(testing::wait_until(
-        [&] {
-          const std::string t = title(*window);
-          return (t.find(std::string(look_name(look)) + " look") != std::string::npos) == named &&
-                 (named || t.find(" look") == std::string::npos);
-        },
-        10s, 50ms))
-        << title(*window);
+    // Named whichever it is, sharp too.
+    ASSERT_TRUE(await_title(*window, " " + std::string(look_name(look)) + " look")) << title(*window);
     std::vector<u32> want;
     draw_look(look, *lines, 960, 720, want);
     std::optional<Image> shot;
@@ -665,6 +658,120 @@ TEST_F(WindowControls, F9GoesRoundTheLooksAndTheWindowShowsEachPixelForPixel) {
   }
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(10s), std::optional<int>(143));
+}
+
+// --- What the title tells, on a desktop with a window manager ---
+
+// openbox on the private server, as a desktop would have it: it decorates
+// the window with its title and gives it the focus.
+class WindowOnDesktop : public WindowControls {
+ protected:
+  void SetUp() override {
+    WindowControls::SetUp();
+    if (IsSkipped()) return;
+    if (!on_path("openbox")) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(wm_.start({"openbox", "--sm-disable"}, program_env(), dir_.path.string()));
+    // It is up once it has claimed the root window.
+    ASSERT_TRUE(!on_path("xprop") || testing::wait_until(
+                                         [&] {
+                                           return tool("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                                                      .find("window id") != std::string::npos;
+                                         },
+                                         10s, 50ms))
+        << "openbox did not start";
+  }
+
+  // Titles seen until `done` holds for one (or the time is up).
+  template <typename Done>
+  std::vector<std::string> titles_until(unsigned long window, Done done, std::chrono::seconds limit) {
+    std::vector<std::string> seen;
+    testing::wait_until(
+        [&] {
+          const std::string t = title(window);
+          if (!t.empty() && (seen.empty() || seen.back() != t)) seen.push_back(t);
+          return !t.empty() && done(t);
+        },
+        limit, 20ms);
+    return seen;
+  }
+
+  Child wm_;
+};
+
+// The show polls nothing while Terrain's palette morphs (some 11 s): a tap
+// of Esc then is held for the poll after the morph, which ends the show,
+// and meanwhile the title says that it will.
+TEST_F(WindowOnDesktop, AnEscTapDuringThePaletteMorphEndsTheShowAtItsNextPoll) {
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--trace", "window.txt", "--save-keys", "session.keys"}, program_env(),
+                        dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  // Terrain begins with the morph; a second into it the show is well inside.
+  titles_until(*window, [](const std::string& t) { return t.find("Terrain \u00b7 0:04") != std::string::npos; }, 20s);
+  ASSERT_NE(title(*window).find("Terrain"), std::string::npos) << title(*window);
+  key(*window, "keydown Escape sleep 0.1 keyup Escape");
+  EXPECT_TRUE(await_title(*window, "ending at the next chance")) << title(*window);
+  EXPECT_NE(title(*window).find("Terrain"), std::string::npos) << "still in the morph: " << title(*window);
+  // Another one meanwhile changes nothing.
+  key(*window, "key Escape");
+  auto code = app.wait(20s);
+  ASSERT_TRUE(code) << "the Esc was lost: still running";
+  EXPECT_EQ(*code, 0) << app.err();
+  const std::string trace = read_file(dir_ / "window.txt");
+  EXPECT_NE(trace.find("\nescape terrain 1 "), std::string::npos) << "ended at the first poll after the morph";
+  const std::string session = read_file(dir_ / "session.keys");
+  EXPECT_EQ(std::count(session.begin(), session.end(), '\n'), 1) << "the press the show saw, once: " << session;
+  auto replay = testing::run_afterglow({"--headless", "--keys", "@" + (dir_ / "session.keys").string(), "--trace",
+                                        (dir_ / "replay.txt").string()});
+  ASSERT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(read_file(dir_ / "replay.txt"), trace);
+}
+
+// Played at four times the speed: the title names each scene in turn with
+// the show's time and its length, then says at once that a key ends it;
+// F12 names the files it saved for a moment.
+TEST_F(WindowOnDesktop, TheTitleNamesEachSceneThenAsksForAKeyAndNamesTheScreenshots) {
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--speed", "4"}, program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  const auto seen = titles_until(*window, [](const std::string& t) { return t.find("press any key") != std::string::npos; },
+                                 60s);
+  ASSERT_FALSE(seen.empty());
+  const std::string end = seen.back();
+  ASSERT_NE(end.find("press any key"), std::string::npos) << end;
+  // The total is the whole show's, and at the end the time has reached it.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(end, m, std::regex("NoiseReveal \u00b7 ([0-9]+:[0-9]{2}) / ([0-9]+:[0-9]{2}) \u00b7 sharp look")))
+      << end;
+  EXPECT_EQ(m[1], m[2]) << end;
+  std::vector<std::string> scenes;
+  for (const std::string& t : seen) {
+    const std::size_t from = std::string("afterglow - ").size();
+    const std::size_t dot = t.find(" \u00b7 ");
+    if (t.rfind("afterglow - ", 0) != 0 || dot == std::string::npos) continue;
+    const std::string scene = t.substr(from, dot - from);
+    if (scenes.empty() || scenes.back() != scene) scenes.push_back(scene);
+    EXPECT_NE(t.find(" / " + std::string(m[2])), std::string::npos) << "the same total all along: " << t;
+  }
+  EXPECT_EQ(scenes, (std::vector<std::string>{"Bolts", "Terrain", "Globe", "CardFlip", "Drift", "Spiral", "NoiseReveal"}));
+  ASSERT_TRUE(app.running()) << "waits for the key";
+
+  key(*window, "key F12");
+  ASSERT_TRUE(await_title(*window, "screenshot afterglow-")) << title(*window);
+  std::smatch shot;
+  const std::string named = title(*window);
+  ASSERT_TRUE(std::regex_search(named, shot, std::regex("screenshot (afterglow-[0-9-]+\\.png), raw frame (afterglow-[0-9-]+-raw\\.png)")))
+      << named;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / std::string(shot[1]))) << named;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / std::string(shot[2]))) << named;
+  // A moment later the title tells the status again.
+  EXPECT_TRUE(await_title(*window, "press any key")) << title(*window);
+  key(*window, "key space");
+  auto code = app.wait(10s);
+  ASSERT_TRUE(code) << "still running";
+  EXPECT_EQ(*code, 0) << app.err();
 }
 
 // However the program ends before the show does, the keys the show saw are
