@@ -167,6 +167,9 @@ TEST(RecordMemory, TheRecordersNeedsUnderASmallBudget) {
 constexpr const char* kChildVariable = "AFTERGLOW_TEST_OUT_OF_ROOM";
 
 TEST(RecordMemory, RunningOutPartWayStopsWithAFailureAndLeavesNoFile) {
+#if defined(AFTERGLOW_SANITIZED)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is beyond any such limit";
+#endif
   if (const char* path = std::getenv(kChildVariable)) record_out_of_room(testing::record_options(path, 960, 720));
   for (const char* file : {"show.gif", "show.mp4", "show.webm"}) {
     SCOPED_TRACE(file);

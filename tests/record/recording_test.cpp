@@ -61,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
 // exit 1, no file left and the file already at that path kept. An 8K
 // picture needs more than a GB of address space even with one worker.
 TEST(RecordApp, TooLittleMemoryIsOneLineExit1AndNoFileLeft) {
+#if defined(AFTERGLOW_SANITIZED)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is beyond any such limit";
+#endif
   if (!testing::on_path("prlimit")) GTEST_SKIP() << "no prlimit";
   for (const char* file : {"show.gif", "show.mp4"}) {
     SCOPED_TRACE(file);
