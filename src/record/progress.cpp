@@ -28,13 +28,15 @@ std::string size_text(u64 bytes) {
   return buf;
 }
 
-std::string Progress::line(std::string_view scene, u64 done, u64 total, double elapsed, int columns, u64 bytes) {
+std::string Progress::line(std::string_view scene, u64 done, u64 total, double elapsed, int columns, u64 bytes,
+                           double recent_rate) {
   char figures[128];
   const double speed = elapsed > 0 ? refresh_seconds(done) / elapsed : 0.0;
   std::string eta = "--:--";
   // The first second is mostly the encoders starting: no guess from it.
   if (total > 0 && done > 0 && done <= total && elapsed >= 1.0) {
-    const long left = static_cast<long>(elapsed * static_cast<double>(total - done) / static_cast<double>(done) + 0.5);
+    const double rate = recent_rate > 0 ? recent_rate : static_cast<double>(done) / elapsed;
+    const long left = static_cast<long>(static_cast<double>(total - done) / rate + 0.5);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%ld:%02ld", left / 60, left % 60);
     eta = buf;
@@ -69,7 +71,14 @@ void Progress::update(u64 done, std::string_view scene, u64 bytes) {
   int columns = 80;
   struct winsize ws {};
   if (::ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) columns = ws.ws_col;
-  std::fprintf(out_, "\r%s\x1b[K", line(scene, done, total_, elapsed_seconds(), columns, bytes).c_str());
+  // The pace of the last three seconds, once there are two of them.
+  const double elapsed = elapsed_seconds();
+  samples_.emplace_back(elapsed, done);
+  while (samples_.size() > 2 && elapsed - samples_[1].first >= 3.0) samples_.pop_front();
+  double recent = 0;
+  if (const auto& [t0, d0] = samples_.front(); elapsed - t0 >= 2.0 && done > d0)
+    recent = static_cast<double>(done - d0) / (elapsed - t0);
+  std::fprintf(out_, "\r%s\x1b[K", line(scene, done, total_, elapsed, columns, bytes, recent).c_str());
   std::fflush(out_);
   drawn_ = true;
 }

@@ -6,6 +6,8 @@
 // a pipe) there is no bar, only the closing line.
 #include <chrono>
 #include <cstdio>
+#include <deque>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -36,9 +38,12 @@ class Progress {
   bool live() const { return live_; }
   double elapsed_seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
-  // The bar's text for these figures, fitted to `columns`.
+  // The bar's text for these figures, fitted to `columns`. `recent_rate`:
+  // refreshes a second over the last few seconds (0: not known yet), from
+  // which the time to go is guessed; the encoders are slower to start than
+  // they go on.
   static std::string line(std::string_view scene, u64 done, u64 total, double elapsed_seconds, int columns,
-                          u64 bytes = 0);
+                          u64 bytes = 0, double recent_rate = 0);
 
  private:
   std::FILE* out_;
@@ -47,6 +52,8 @@ class Progress {
   Clock::time_point last_draw_{};
   u64 total_ = 0;
   bool drawn_ = false;
+  // (seconds since the start, refreshes done) of the last few seconds.
+  std::deque<std::pair<double, u64>> samples_;
 };
 
 // A size for people: "812 kB", "12.3 MB", "1.25 GB" (powers of 1000).

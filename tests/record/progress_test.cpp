@@ -23,6 +23,8 @@ TEST(ProgressLine, SaysItIsStartingAndGuessesTheRestOnlyAfterTheFirstSecond) {
       {1700, 3400, 2.0, " 50%", nullptr},
       {3400, 0, 3.0, "real time", "ETA"},
   };
+  // The pace of the last seconds, where known, decides the time to go.
+  EXPECT_NE(Progress::line("globe", 1000, 3400, 4.0, 100, 0, 1200.0).find("ETA 0:02"), std::string::npos);
   for (const auto& c : cases) {
     const std::string line = Progress::line("globe", c.done, c.total, c.elapsed, 100, 12345678);
     EXPECT_NE(line.find(c.has), std::string::npos) << line;
