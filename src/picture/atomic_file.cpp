@@ -22,17 +22,6 @@ namespace {
 // Symbolic links followed before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
 
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The start of the temporary names for `target`: its name, cut so that
 // the whole temporary name stays within the directory's name limit.
 std::string temporary_stem(const std::string& dir, const std::string& name) {
@@ -69,6 +58,19 @@ pid_t writer_of(std::string_view rest) {
 }
 
 }  // namespace
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 std::optional<int> descriptor_named(const std::string& path) {
   static const std::string_view kStandard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
@@ -134,7 +136,7 @@ void remove_stale_temporaries(const std::string& target) {
     if (pid <= 0 || pid == self) continue;
     // Only a writer that is gone: a live one (even one we may not signal)
     // is still at work.
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (!process_gone(pid)) continue;
     struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       ::unlinkat(::dirfd(d), e->d_name, 0);

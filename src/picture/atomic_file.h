@@ -75,6 +75,12 @@ class AtomicFile {
 // `error` set on a loop or an unreadable link.
 std::optional<std::string> resolve_links(const std::string& path, std::string& error);
 
+// The directory of `path` ("." for a bare name) and its last part.
+std::string directory_of(const std::string& path);
+std::string name_of(const std::string& path);
+// Whether no process `pid` is there any more (one we may not signal is).
+bool process_gone(pid_t pid);
+
 // The descriptor that `path` stands for (/dev/stdout, /dev/fd/N,
 // /proc/self/fd/N, or a link to one of them), if it is one.
 std::optional<int> descriptor_named(const std::string& path);

@@ -1,5 +1,7 @@
 #include "record/frames.h"
 
+#include "picture/atomic_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -46,19 +48,6 @@ pid_t staging_pid(std::string_view name, std::string_view prefix) {
   const std::size_t n = digit_run(name, prefix.size());
   if (n == 0 || n > 9 || name.size() != prefix.size() + n + 7 || name[prefix.size() + n] != '-') return 0;
   return static_cast<pid_t>(std::atol(std::string(name.substr(prefix.size(), n)).c_str()));
-}
-
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
-
-std::string parent_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The entries of a directory other than . and ..; false when it cannot be
@@ -163,7 +152,7 @@ bool FrameDirectory::open(const std::string& dir, std::string& error) {
     const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
     if (n < 0) return fail(std::strerror(errno), error);
     const std::string to(link, static_cast<std::size_t>(n));
-    path = to.front() == '/' ? to : parent_of(path) + "/" + to;
+    path = to.front() == '/' ? to : directory_of(path) + "/" + to;
   }
   if (exists_) {
     if (!S_ISDIR(st.st_mode)) return fail("not a directory", error);
@@ -172,7 +161,7 @@ bool FrameDirectory::open(const std::string& dir, std::string& error) {
     target_ = real;
   } else {
     char real[PATH_MAX];
-    if (!::realpath(parent_of(path).c_str(), real)) return fail(std::strerror(errno), error);
+    if (!::realpath(directory_of(path).c_str(), real)) return fail(std::strerror(errno), error);
     const std::string parent = real;
     target_ = (parent == "/" ? "" : parent) + "/" + name_of(path);
   }
@@ -186,7 +175,7 @@ bool FrameDirectory::open(const std::string& dir, std::string& error) {
     }
   }
 
-  const std::string parent = parent_of(target_);
+  const std::string parent = directory_of(target_);
   const std::string name = name_of(target_);
   struct stat parent_st {};
   if (::stat(parent.c_str(), &parent_st) != 0) return fail(std::strerror(errno), error);
