@@ -84,7 +84,7 @@ bool ViewClock::control(PlaybackKey key, Nanos now) {
   return false;
 }
 
-std::string playback_status(const ViewClock& clock) {
+std::string playback_status(const ViewClock& clock, bool keys) {
   std::string s;
   if (clock.paused()) s = "paused";
   if (clock.speed() != 1.0) {
@@ -92,7 +92,7 @@ std::string playback_status(const ViewClock& clock) {
     std::snprintf(buf, sizeof buf, "%gx speed", clock.speed());
     s += (s.empty() ? "" : ", ") + std::string(buf);
   }
-  if (clock.paused()) s += " (F5 plays on, F6 steps)";
+  if (clock.paused() && keys) s += " (F5 plays on, F6 steps)";
   return s;
 }
 

@@ -71,8 +71,9 @@ class ViewClock {
 };
 
 // Pause and speed as the viewer is told them (app/status.h puts them in
-// the titles and status lines): empty while playing at normal speed.
-std::string playback_status(const ViewClock& clock);
+// the titles and status lines): empty while playing at normal speed; with
+// `keys` the keys that play on and step while paused.
+std::string playback_status(const ViewClock& clock, bool keys = true);
 // The keys, for a hint when the program starts.
 std::string playback_hint();
 // How long a frontend names the keys after it starts.

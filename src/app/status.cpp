@@ -73,8 +73,8 @@ void add(std::string& to, std::string_view part) {
 
 std::string ViewerStatus::state(const ViewClock& clock) const {
   // Waiting for the key, nothing else matters: the show is over.
-  if (waiting_) return "the end, press any key";
-  std::string s = playback_status(clock);
+  if (waiting_) return taps_ ? "the end, press or tap to leave" : "the end, press any key";
+  std::string s = playback_status(clock, keyboard_);
   if (escape_pending_) s += std::string(s.empty() ? "" : ", ") + "ending at the next chance";
   return s;
 }
@@ -96,7 +96,7 @@ std::string ViewerStatus::line(const ViewClock& clock, Nanos now) const {
 std::string ViewerStatus::title(const ViewClock& clock, Nanos now, bool hint) const {
   std::string t = "afterglow - " + line(clock, now);
   const bool notice = !notice_.empty() && now < notice_until_;
-  if (hint && !clock.paused() && !waiting_ && !notice) t += " - " + playback_hint();
+  if (hint && keyboard_ && !clock.paused() && !waiting_ && !notice) t += " - " + playback_hint();
   return t;
 }
 

@@ -57,6 +57,13 @@ class ViewerStatus {
   void set_escape_pending(bool pending) { escape_pending_ = pending; }
   // The show is over and waits for its key.
   void set_waiting(bool waiting) { waiting_ = waiting; }
+  // How the viewer gives input: without a keyboard no keys are named (the
+  // page on a touch screen has buttons for them); where a tap counts as a
+  // key (the page), the final wait says so.
+  void set_input(bool keyboard, bool taps) {
+    keyboard_ = keyboard;
+    taps_ = taps;
+  }
   // `text` stands in place of the status until `until`.
   void notice(std::string text, Nanos until) {
     notice_ = std::move(text);
@@ -82,6 +89,8 @@ class ViewerStatus {
   std::optional<u64> shown_;
   bool escape_pending_ = false;
   bool waiting_ = false;
+  bool keyboard_ = true;
+  bool taps_ = false;
   std::string notice_;
   Nanos notice_until_{0};
 };

@@ -125,6 +125,39 @@ TEST(ViewerStatus, TheHintNamesTheKeysWhilePlayingOnly) {
   EXPECT_EQ(status.title(clock, ms(0), true), status.title(clock, ms(0), false));
 }
 
+// The page on a touch screen names no keys, and where a tap is a key the
+// final wait says so.
+TEST(ViewerStatus, WordsTheStateForTheViewersInput) {
+  struct Case {
+    const char* what;
+    bool keyboard, taps, paused;
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {"keyboard, paused", true, false, true, "paused (F5 plays on, F6 steps)"},
+      {"keyboard and taps, paused", true, true, true, "paused (F5 plays on, F6 steps)"},
+      {"touch only, paused", false, true, true, "paused"},
+      {"keyboard, the end", true, false, false, "the end, press any key"},
+      {"keyboard and taps, the end", true, true, false, "the end, press or tap to leave"},
+      {"touch only, the end", false, true, false, "the end, press or tap to leave"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewerStatus status(small_show());
+    status.set_input(c.keyboard, c.taps);
+    ViewClock clock;
+    clock.start(ms(0), ms(0));
+    if (c.paused) clock.control(PlaybackKey::PauseResume, ms(0));
+    else status.set_waiting(true);
+    EXPECT_EQ(status.state(clock), c.state);
+    // Playing: the title's hint of the keys only with a keyboard.
+    if (c.paused) clock.control(PlaybackKey::PauseResume, ms(0));
+    status.set_waiting(false);
+    const std::string hint = " - F5 pause, F6 step, F7 slower, F8 faster";
+    EXPECT_EQ(status.title(clock, ms(0), true), status.title(clock, ms(0), false) + (c.keyboard ? hint : ""));
+  }
+}
+
 TEST(ClockText, MinutesAndSecondsRoundedDown) {
   const struct {
     double s;
