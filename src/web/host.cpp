@@ -28,7 +28,8 @@ Nanos page_now() { return Nanos{static_cast<Nanos::rep>(emscripten_get_now() * 1
 
 }  // namespace
 
-WebHost::WebHost(std::vector<KeyEvent> keys, double speed, ShowTimeline timeline, KeyFeed& feed, PageView& view)
+WebHost::WebHost(std::vector<KeyEvent> keys, double speed, ShowTimeline timeline, KeyFeed& feed, PageView& view,
+                 bool keyboard)
     : presenter_(Presenter::Hooks{page_now,
                                   [](Nanos t) { web_wait_until(static_cast<double>(t.count()) / 1e6); },
                                   [this](const Display& d) {
@@ -41,6 +42,8 @@ WebHost::WebHost(std::vector<KeyEvent> keys, double speed, ShowTimeline timeline
       feed_(feed),
       view_(view),
       status_(std::move(timeline), view.look()) {
+  // A tap on the page ends the final wait as a key does.
+  status_.set_input(keyboard, true);
   status();
 }
 

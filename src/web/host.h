@@ -27,7 +27,9 @@ void set_page_title(const std::string& text);
 
 class WebHost final : public Host {
  public:
-  WebHost(std::vector<KeyEvent> keys, double speed, ShowTimeline timeline, KeyFeed& feed, PageView& view);
+  // `keyboard`: the page has one, so the status may name keys.
+  WebHost(std::vector<KeyEvent> keys, double speed, ShowTimeline timeline, KeyFeed& feed, PageView& view,
+          bool keyboard);
 
   void shown(const Display& d, DisplayObserver::Change change) override;
   void before_poll(Display& d, unsigned poll) override;
@@ -43,6 +45,8 @@ class WebHost final : public Host {
   void tap();
   // The look changed (F9, the page's button).
   void look_changed();
+  // For the page's pause button, which reads Play while paused.
+  bool paused() { return presenter_.clock().paused(); }
 
  private:
   void escape_pressed(bool was_pending);

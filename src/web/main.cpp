@@ -28,6 +28,7 @@ WebHost* g_host = nullptr;  // while the show plays
 std::vector<u8> g_png;
 int g_rect[4];
 std::string g_keys = dom_key_table();
+bool g_keyboard = true;  // the page has a keyboard (not a touch screen alone)
 
 // A host that takes keys from the script only and never waits: the show as
 // fast as it goes, for bench=N.
@@ -102,7 +103,7 @@ EMSCRIPTEN_KEEPALIVE void ag_web_play(const char* query_text) {
     };
   {
     WebHost host(options->run.keys, options->run.speed, measure_show(options->run.fps, options->run.clip), g_feed,
-                 g_view);
+                 g_view, g_keyboard);
     g_host = &host;
     Show show(host, sink, options->run.clip);
     show.display().set_present_hold(present_hold_cycles(options->run.fps));
@@ -129,6 +130,13 @@ EMSCRIPTEN_KEEPALIVE void ag_web_tap() {
 EMSCRIPTEN_KEEPALIVE void ag_web_control(int key) {
   if (g_host && key >= 0 && key <= 3) g_host->control(static_cast<PlaybackKey>(key));
 }
+
+// 1 while paused, for the page's pause button.
+EMSCRIPTEN_KEEPALIVE int ag_web_paused() { return g_host && g_host->paused() ? 1 : 0; }
+
+// Whether the page has a keyboard: without one the status names no keys.
+// Taken by the next play.
+EMSCRIPTEN_KEEPALIVE void ag_web_set_keyboard(int keyboard) { g_keyboard = keyboard != 0; }
 
 EMSCRIPTEN_KEEPALIVE const char* ag_web_key_table() { return g_keys.c_str(); }
 

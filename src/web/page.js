@@ -11,6 +11,13 @@ var agPage = (function () {
   const integerButton = document.getElementById('integer');
   const lookButton = document.getElementById('look');
   const hint = document.getElementById('hint');
+  const area = document.getElementById('area');
+  const bar = document.getElementById('bar');
+  const pauseButton = document.getElementById('pause');
+  const body = document.body;
+  // Keys are named where there is a keyboard, as the page's style does:
+  // not where the pointer is a finger.
+  const touch = matchMedia('(pointer: coarse)');
   const keyTable = new Map();
   const swallowed = new Set();  // page keys whose release must not reach the show either
   // The viewer's keys: pause or play on, step, slower, faster.
@@ -23,15 +30,43 @@ var agPage = (function () {
   let woken = false;
   let tapTimer = null;
   let hintTimer = null;
+  let controlsTimer = null;
   const yielder = new MessageChannel();
 
   ctx.fillStyle = '#000';
   ctx.fillRect(0, 0, canvas.width, canvas.height);
 
+  // The picture as large as the safe area takes it at 4:3. The controls go
+  // below it where the room left there holds them (a phone upright), the
+  // picture and they centred together; else they lie over the picture's
+  // bottom edge and hide when left alone.
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const p = _ag_web_fit(Math.round(innerWidth * dpr), Math.round(innerHeight * dpr), integer ? 1 : 0) >> 2;
-    rect = { x: HEAP32[p], y: HEAP32[p + 1], w: HEAP32[p + 2], h: HEAP32[p + 3] };
+    const a = area.getBoundingClientRect();
+    const gap = 8;
+    body.dataset.layout = 'below';
+    bar.style.left = a.left + 'px';
+    bar.style.width = a.width + 'px';
+    const need = bar.offsetHeight + gap;
+    const fit = (w, h, whole) => {
+      const p = _ag_web_fit(Math.round(w * dpr), Math.round(h * dpr), whole ? 1 : 0) >> 2;
+      return { x: HEAP32[p], y: HEAP32[p + 1], w: HEAP32[p + 2], h: HEAP32[p + 3] };
+    };
+    // Where the controls go follows from the largest picture, so that
+    // integer scaling does not move them.
+    const below = a.height - fit(a.width, a.height, false).h / dpr >= need;
+    rect = fit(a.width, below ? a.height - need : a.height, integer);
+    rect.x += Math.round(a.left * dpr);
+    if (below) {
+      rect.y = Math.round((a.top + (a.height - need - rect.h / dpr) / 2) * dpr);
+      bar.style.top = (rect.y + rect.h) / dpr + gap + 'px';
+      bar.style.bottom = '';
+    } else {
+      rect.y += Math.round(a.top * dpr);
+      body.dataset.layout = 'overlay';
+      bar.style.top = '';
+      bar.style.bottom = innerHeight - a.bottom + gap + 'px';
+    }
     canvas.style.left = rect.x / dpr + 'px';
     canvas.style.top = rect.y / dpr + 'px';
     canvas.style.width = rect.w / dpr + 'px';
@@ -53,6 +88,39 @@ var agPage = (function () {
   function nextLook() {
     _ag_web_set_look(-1);
     showLook();
+  }
+
+  // Pause, step, slower, faster; the pause button tells which it does next.
+  function control(n) {
+    _ag_web_control(n);
+    showPaused();
+  }
+
+  function showPaused() {
+    const paused = _ag_web_paused() !== 0;
+    pauseButton.textContent = paused ? 'Play' : 'Pause';
+    pauseButton.setAttribute('aria-pressed', paused ? 'true' : 'false');
+  }
+
+  // Over the picture the controls come with input and go after two seconds
+  // without it (not while one of them has the keyboard's focus).
+  function showControls() {
+    body.dataset.controls = 'shown';
+    clearTimeout(controlsTimer);
+    controlsTimer = setTimeout(() => {
+      if (bar.contains(document.activeElement)) showControls();
+      else body.dataset.controls = 'hidden';
+    }, 2000);
+  }
+
+  const controlsShown = () => body.dataset.layout === 'below' || body.dataset.controls === 'shown';
+
+  // Esc from the End button or a tap at the final wait, held until the show
+  // has seen it.
+  function end() {
+    if (!showTakesKeys()) return;
+    _ag_web_tap();
+    wake();
   }
 
   function toggleFullscreen() {
@@ -97,8 +165,8 @@ var agPage = (function () {
     if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter'))) return toggleFullscreen;
     if (e.code === 'F12') return screenshot;
     if (e.code === 'F9') return nextLook;
-    const control = controls.get(e.code);
-    if (control !== undefined) return () => _ag_web_control(control);
+    const n = controls.get(e.code);
+    if (n !== undefined) return () => control(n);
     return null;
   }
 
@@ -133,10 +201,20 @@ var agPage = (function () {
     wake();
   }
 
-  // A tap or click on the picture is Esc, held until the show has seen it;
-  // a second one soon after makes a double tap: fullscreen.
+  // A tap on the picture brings the controls, and while they are there
+  // pauses or plays on; at the final wait it is the key that leaves. Only
+  // the End control ends the show, so that touching the page to focus it
+  // ends nothing. A mouse's second click soon after makes a double click:
+  // fullscreen.
+  function onTap() {
+    if (state === 'waiting') end();
+    else if (controlsShown() && state === 'playing') control(0);
+    showControls();
+  }
+
   function onPointer(e) {
     if (e.button !== 0) return;
+    if (e.pointerType !== 'mouse') return onTap();
     if (tapTimer !== null) {
       clearTimeout(tapTimer);
       tapTimer = null;
@@ -145,9 +223,7 @@ var agPage = (function () {
     }
     tapTimer = setTimeout(() => {
       tapTimer = null;
-      if (!showTakesKeys()) return;
-      _ag_web_tap();
-      wake();
+      onTap();
     }, 300);
   }
 
@@ -158,6 +234,7 @@ var agPage = (function () {
   // the query before it first waits, so it is freed as soon as the call
   // returns or waits.
   function play() {
+    _ag_web_set_keyboard(touch.matches ? 0 : 1);
     const query = location.search.slice(0, _ag_web_query_limit() + 1);
     const size = lengthBytesUTF8(query) + 1;
     const text = _malloc(size);
@@ -183,6 +260,12 @@ var agPage = (function () {
     window.addEventListener('resize', layout);
     document.addEventListener('fullscreenchange', layout);
     canvas.addEventListener('pointerdown', onPointer);
+    // A mouse moving brings the controls too; a touch brings them by its tap.
+    window.addEventListener('pointermove', (e) => e.pointerType === 'mouse' && showControls());
+    bar.addEventListener('pointerdown', showControls);
+    ['pause', 'step', 'slower', 'faster'].forEach((id, n) =>
+      document.getElementById(id).addEventListener('click', () => control(n)));
+    document.getElementById('end').addEventListener('click', end);
     integerButton.addEventListener('click', () => setInteger(!integer));
     lookButton.addEventListener('click', nextLook);
     document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
@@ -191,6 +274,7 @@ var agPage = (function () {
     // The buttons take no keyboard focus from the show.
     for (const b of document.querySelectorAll('button')) b.addEventListener('mousedown', (e) => e.preventDefault());
     layout();
+    showControls();
     play();
   }
 
@@ -256,8 +340,10 @@ var agPage = (function () {
       if (next !== 'playing' && next !== 'waiting') hint.classList.add('gone');
       if (next === 'playing') {
         showLook();
-        // The keys, named for a moment.
-        hint.textContent = text + ', F9 look, F11 fullscreen, F12 screenshot; a tap is Esc';
+        showPaused();
+        showControls();
+        // The keys, named for a moment (where there is a keyboard).
+        hint.textContent = text + ', F9 look, F11 fullscreen, F12 screenshot, Esc ends';
         hint.classList.remove('gone');
         clearTimeout(hintTimer);
         hintTimer = setTimeout(() => hint.classList.add('gone'), 5000);

@@ -292,27 +292,177 @@ test('the title tells the scene and the time; the page asks for the key as soon 
     againHidden: document.getElementById('again').hidden,
     title: document.title,
   }));
-  assert.match(shown.message, /press any key/i);
+  assert.match(shown.message, /press or tap to leave/i);
   assert.equal(shown.boxHidden, false);
   assert.equal(shown.againHidden, true, 'Play again only after the key');
-  assert.match(shown.title, /NoiseReveal · (\d:\d\d) \/ \1 · sharp look · the end, press any key$/);
+  assert.match(shown.title, /NoiseReveal · (\d:\d\d) \/ \1 · sharp look · the end, press or tap to leave$/);
   await sleep(300);
   assert.equal(await stateOf(page), 'waiting');
   await page.keyboard.press('Space');
   await waitForState(page, ['over'], 5000);
   assert.ok(await visible(page, '#again-button'));
-  assert.doesNotMatch(await text(page, '#message'), /press any key/i);
+  assert.doesNotMatch(await text(page, '#message'), /press or tap/i);
   assert.equal(await page.evaluate(() => document.title), 'afterglow');
   await done(page);
 });
 
-test('a tap on the picture ends the show', async () => {
-  const page = await open('?trace=1');
-  await firstFrame(page);
-  await page.mouse.click(VIEW.width / 2, VIEW.height / 2);
-  // Esc from the tap ends the show; its press is the key the ending takes.
-  await waitForState(page, ['over'], 20000);
-  assert.match(await text(page, '#trace'), /^escape bolts \d+ poll=\d+$/m);
+// Every screen: a phone upright and on its side (touch), a desktop (mouse).
+const SCREENS = [
+  ['phone upright', { width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 2 }],
+  ['phone on its side', { width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 2 }],
+  ['desktop', { width: 1280, height: 960 }],
+];
+// Each control with the name it must give.
+const CONTROLS = [['pause', /^(Pause|Play)$/], ['step', /^Step$/], ['slower', /^Slower$/], ['faster', /^Faster$/],
+                  ['look', /^Look\b/], ['fullscreen', /^Fullscreen$/], ['shot', /^Screenshot$/], ['end', /^End$/]];
+
+// The controls as drawn: their boxes, names and the contrast of their
+// labels against what is behind them (their backgrounds composited up to
+// the first opaque one; 0 where the picture shows through, as under an
+// ancestor's opacity or a transparent background).
+const drawnControls = (page) =>
+  page.evaluate(() => {
+    const rgba = (c) => {
+      const v = c.match(/[\d.]+/g).map(Number);
+      return { r: v[0], g: v[1], b: v[2], a: v.length > 3 ? v[3] : 1 };
+    };
+    const over = (top, under) => ({ r: top.r * top.a + under.r * (1 - top.a), g: top.g * top.a + under.g * (1 - top.a),
+                                     b: top.b * top.a + under.b * (1 - top.a), a: 1 });
+    const lum = ({ r, g, b }) => {
+      const f = (x) => ((x /= 255) <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+    };
+    const contrast = (e) => {
+      const layers = [];
+      for (let at = e; at && at !== document.documentElement; at = at.parentElement) {
+        const s = getComputedStyle(at);
+        if (Number(s.opacity) < 1) return 0;
+        const bg = rgba(s.backgroundColor);
+        if (bg.a > 0) layers.push(bg);
+        if (bg.a === 1) break;
+      }
+      if (!layers.length || layers.at(-1).a !== 1) return 0;
+      const back = layers.reverse().reduce((under, top) => over(top, under));
+      const fore = over(rgba(getComputedStyle(e).color), back);
+      const [l1, l2] = [lum(fore), lum(back)].sort((x, y) => y - x);
+      return (l1 + 0.05) / (l2 + 0.05);
+    };
+    return [...document.querySelectorAll('#bar button, #hint')]
+      .filter((e) => {
+        const s = getComputedStyle(e);
+        return e.offsetParent !== null && s.visibility !== 'hidden' && Number(s.opacity) > 0;
+      })
+      .map((e) => {
+        const r = e.getBoundingClientRect();
+        return { id: e.id, name: e.getAttribute('aria-label') || e.textContent.trim(), contrast: contrast(e),
+                 x: r.x, y: r.y, w: r.width, h: r.height };
+      });
+  });
+const overlap = (a, b) =>
+  Math.max(0, Math.min(a.x + a.w, b.x + b.w) - Math.max(a.x, b.x)) * Math.max(0, Math.min(a.y + a.h, b.y + b.h) - Math.max(a.y, b.y));
+const statusText = (page) => text(page, '#status');
+const waitStatus = (page, test, timeout = 5000) =>
+  page.waitForFunction((src) => new RegExp(src).test(document.getElementById('status').textContent),
+                       { timeout, polling: 20 }, test.source);
+const controlsShown = (page) =>
+  page.evaluate(() => document.body.dataset.layout === 'below' || document.body.dataset.controls === 'shown');
+
+// A tap on the picture's middle: a finger on a touch screen, else the mouse.
+async function tapPicture(page, touch) {
+  const b = await box(page);
+  if (touch) await page.touchscreen.tap(b.x + b.w / 2, b.y + b.h / 2);
+  else await page.mouse.click(b.x + b.w / 2, b.y + b.h / 2);
+}
+// A control pressed as the viewer does: the controls brought first where
+// they hide.
+async function press(page, id, touch) {
+  if (!(await controlsShown(page))) {
+    await tapPicture(page, touch);
+    await page.waitForFunction(() => document.body.dataset.controls === 'shown', { timeout: 5000, polling: 20 });
+  }
+  if (touch) await page.tap(`#${id}`);
+  else await page.click(`#${id}`);
+}
+
+test('every screen: the picture at 4:3 and the controls beside it, readable, large enough and working', async () => {
+  for (const [what, view] of SCREENS) {
+    const touch = !!view.hasTouch;
+    const page = await open('?trace=1', view);
+    await firstFrame(page);
+    // The picture as large as the screen takes it at 4:3.
+    const b = await box(page);
+    assert.ok(Math.abs(b.w * 3 - b.h * 4) <= 4, `${what}: 4:3 box, got ${b.w} x ${b.h}`);
+    assert.ok(Math.abs(Math.min(view.width, (view.height * 4) / 3) - b.w) <= 1, `${what}: picture ${b.w} wide`);
+
+    // Shown at the start: every control named, readable, large enough to touch.
+    const shown = await drawnControls(page);
+    for (const [id, name] of CONTROLS) {
+      const c = shown.find((e) => e.id === id);
+      assert.ok(c, `${what}: no ${id} control shown`);
+      assert.match(c.name, name, `${what}: ${id} names itself`);
+      if (touch) assert.ok(c.w >= 44 && c.h >= 44, `${what}: ${id} is ${c.w} x ${c.h}`);
+    }
+    for (const c of shown) assert.ok(c.contrast >= 4.5, `${what}: ${c.id || 'hint'} contrast ${c.contrast.toFixed(2)}`);
+    // Keys are named only where there is a keyboard.
+    assert.equal(shown.some((e) => e.id === 'hint'), !touch, `${what}: the hint of the keys`);
+
+    // Left alone, nothing of them covers the playing picture.
+    await page.waitForFunction(
+      () => document.body.dataset.layout === 'below' || getComputedStyle(document.getElementById('bar')).visibility === 'hidden',
+      { timeout: 10000, polling: 50 });
+    assert.equal(await stateOf(page), 'playing');
+    for (const c of await drawnControls(page)) assert.equal(overlap(c, b), 0, `${what}: ${c.id || 'hint'} covers the picture`);
+
+    // A tap brings the controls and, with them there, pauses: it does not
+    // end the show. (A mouse brings them as it moves to the picture.)
+    const hidden = !(await controlsShown(page));
+    await tapPicture(page, touch);
+    if (touch && hidden) {
+      await page.waitForFunction(() => document.body.dataset.controls === 'shown', { timeout: 5000, polling: 20 });
+      assert.doesNotMatch(await statusText(page), /paused/, `${what}: the tap that brings the controls paused`);
+      await tapPicture(page, touch);
+    }
+    await waitStatus(page, /^paused/);
+    assert.equal(await text(page, '#pause'), 'Play');
+    assert.doesNotMatch(await statusText(page), /ending/, `${what}: a tap is on its way to end the show`);
+    assert.equal(await stateOf(page), 'playing');
+
+    // Step, slower, faster, play on: the show's clock follows.
+    const held = await page.$eval('#screen', (c) => c.toDataURL());
+    await press(page, 'step', touch);
+    // Bolts changes the picture at every present: a step shows the next.
+    await page.waitForFunction((before) => document.getElementById('screen').toDataURL() !== before,
+                               { timeout: 5000, polling: 50 }, held);
+    await press(page, 'faster', touch);
+    await waitStatus(page, /^paused, 2x speed/);
+    await press(page, 'slower', touch);
+    await press(page, 'slower', touch);
+    await waitStatus(page, /^paused, 0.5x speed/);
+    await press(page, 'pause', touch);
+    await waitStatus(page, /^0.5x speed$/);
+    assert.equal(await text(page, '#pause'), 'Pause');
+    // Touch screens get no keys named in the status.
+    await press(page, 'pause', touch);
+    await waitStatus(page, /^paused/);
+    assert.equal(/F5/.test(await statusText(page)), !touch, `${what}: ${await statusText(page)}`);
+
+    // End ends it, paused or not: Esc held until the show sees it.
+    await press(page, 'end', touch);
+    await waitForState(page, ['over'], 20000);
+    assert.match(await text(page, '#trace'), /^escape bolts \d+ poll=\d+$/m, what);
+    await done(page);
+  }
+});
+
+test('on a touch screen the end says a tap leaves, and a tap does', async () => {
+  const page = await open('?fps=0&start=noisereveal', SCREENS[0][1]);
+  await waitForState(page, ['waiting']);
+  assert.match(await text(page, '#message-text'), /^The end, press or tap to leave\.$/);
+  await tapPicture(page, true);
+  await waitForState(page, ['over'], 5000);
+  assert.ok(await visible(page, '#again-button'));
+  await page.tap('#again-button');
+  await waitForState(page, ['waiting'], 20000);
   await done(page);
 });
 
@@ -526,6 +676,17 @@ test('figures: the show unpaced, the time to the first frame, the page size', as
     await sleep(3000);
     fs.writeFileSync(path.join(SHOTS, 'web.png'), await globe.screenshot());
     await done(globe);
+    // And on a phone, upright and on its side, with the controls shown.
+    for (const [name, view] of [['web-phone-portrait.png', SCREENS[0][1]], ['web-phone-landscape.png', SCREENS[1][1]]]) {
+      const phone = await open('?start=globe', { ...view, deviceScaleFactor: 1 });
+      await firstFrame(phone);
+      await sleep(3000);
+      if (!(await controlsShown(phone))) await tapPicture(phone, true);
+      await phone.waitForFunction(() => getComputedStyle(document.getElementById('bar')).visibility !== 'hidden',
+                                  { timeout: 5000, polling: 20 });
+      fs.writeFileSync(path.join(SHOTS, name), await phone.screenshot());
+      await done(phone);
+    }
   }
   t.diagnostic(`whole show unpaced in the page: ${report.match(/^median ([\d.]+) ms$/m)[1]} ms (median of 7)`);
   t.diagnostic(`load to first frame: ${firsts.map((f) => f.toFixed(1)).join(', ')} ms`);
