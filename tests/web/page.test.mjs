@@ -454,6 +454,35 @@ test('every screen: the picture at 4:3 and the controls beside it, readable, lar
   }
 });
 
+test('the picture and the controls keep clear of a phone\'s notch and rounded corners', async () => {
+  // The insets a phone reports (env(safe-area-inset-*)), upright and on its side.
+  const cases = [
+    [SCREENS[0][1], { top: 47, left: 0, right: 0, bottom: 34 }],
+    [SCREENS[1][1], { top: 0, left: 47, right: 47, bottom: 21 }],
+  ];
+  for (const [view, insets] of cases) {
+    const what = `${view.width} x ${view.height}`;
+    const page = await open('?trace=1', view);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets });
+    await page.reload();
+    await firstFrame(page);
+    const safe = { x: insets.left, y: insets.top, w: view.width - insets.left - insets.right,
+                   h: view.height - insets.top - insets.bottom };
+    const inside = (b) => b.x >= safe.x - 0.5 && b.y >= safe.y - 0.5 && b.x + b.w <= safe.x + safe.w + 0.5 &&
+                          b.y + b.h <= safe.y + safe.h + 0.5;
+    const b = await box(page);
+    assert.ok(inside(b), `${what}: the picture ${JSON.stringify(b)} outside ${JSON.stringify(safe)}`);
+    assert.ok(Math.abs(Math.min(safe.w, (safe.h * 4) / 3) - b.w) <= 1, `${what}: picture ${b.w} wide`);
+    const shown = await drawnControls(page);
+    assert.ok(shown.length >= CONTROLS.length, `${what}: ${shown.length} controls shown`);
+    for (const c of shown) assert.ok(inside(c), `${what}: ${c.id} ${JSON.stringify(c)} outside ${JSON.stringify(safe)}`);
+    await press(page, 'end', true);
+    await waitForState(page, ['over'], 20000);
+    await done(page);
+  }
+});
+
 test('on a touch screen the end says a tap leaves, and a tap does', async () => {
   const page = await open('?fps=0&start=noisereveal', SCREENS[0][1]);
   await waitForState(page, ['waiting']);
