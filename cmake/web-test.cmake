@@ -13,6 +13,14 @@ find_program(AFTERGLOW_EMCMAKE emcmake)
 find_program(AFTERGLOW_CHROMIUM NAMES chromium chromium-browser)
 find_program(AFTERGLOW_NODE NAMES node nodejs)
 find_program(AFTERGLOW_NPM npm)
+# The page's own inflate needs node alone (and the built page, when there is
+# one, for its WebAssembly).
+if(AFTERGLOW_NODE)
+  add_test(NAME Web.Inflate
+    COMMAND "${AFTERGLOW_NODE}" --test --test-reporter=spec "${CMAKE_SOURCE_DIR}/tests/web/inflate.test.mjs")
+  set_tests_properties(Web.Inflate PROPERTIES
+    ENVIRONMENT "AFTERGLOW_SOURCE_DIR=${CMAKE_SOURCE_DIR};AFTERGLOW_PAGE=${CMAKE_BINARY_DIR}/web/afterglow.html")
+endif()
 set(_missing "")
 foreach(tool EMCMAKE CHROMIUM NODE NPM)
   if(NOT AFTERGLOW_${tool})

@@ -200,6 +200,23 @@ test('unpaced, the page writes the golden traces: the whole show and Esc at poll
   }
 });
 
+// What older engines lack, taken away before the page's script runs: the
+// page still plays byte-exact on its fallbacks. (Only where the driver can
+// run a script before the page's.)
+test('without DecompressionStream, the page inflates its program itself', async (t) => {
+  if (!engine.preloads) return t.skip(`${engine.name}: no script before the page's`);
+  const [query, file] = goldenCases[1];
+  const page = await engine.open(query, {
+    before: () => {
+      delete window.DecompressionStream;
+    },
+  });
+  await playToEnd(page);
+  assert.equal(await page.eval('typeof DecompressionStream'), 'undefined');
+  assertSameLines(await traceOf(page), golden(file), `${engine.name}: ${file}`);
+  assert.deepEqual(await page.close(), [], `${engine.name}: problems`);
+});
+
 test('figures: the show unpaced and the time to the first frame, beside the native program', async (t) => {
   const page = await engine.open('?bench=15');
   await waitForState(page, ['over']);
