@@ -18,6 +18,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { readPng } from './png.mjs';
 
 const env = (name) => {
   const v = process.env[name];
@@ -36,7 +37,7 @@ let engine;
 
 // What the tests need of a browser: open the page at a query (after a
 // script of the test's, where the driver can run one first), evaluate an
-// expression in it, press Space, close it (with the console's errors and
+// expression in it, press Space, click an element's middle, hold Esc, close it (with the console's errors and
 // the uncaught exceptions, where the driver tells them).
 const engines = {
   async firefox() {
@@ -62,6 +63,12 @@ const engines = {
         return {
           eval: (expression) => page.evaluate(expression),
           press: () => page.keyboard.press(' '),
+          click: (selector) => page.click(selector),
+          async holdEscape(ms) {
+            await page.keyboard.down('Escape');
+            await sleep(ms);
+            await page.keyboard.up('Escape');
+          },
           async close() {
             const problems = page.problems;
             await page.close();
@@ -74,7 +81,7 @@ const engines = {
   },
 
   async webkit() {
-    const { Builder } = modules('selenium-webdriver');
+    const { Builder, By, Key } = modules('selenium-webdriver');
     const minibrowser = process.env.AFTERGLOW_MINIBROWSER;
     const children = [];
     const stop = () => children.reverse().forEach((c) => c.kill());
@@ -128,6 +135,8 @@ const engines = {
         return {
           eval: (expression) => driver.executeScript(`return (${expression});`),
           press: () => driver.actions().sendKeys(' ').perform(),
+          click: async (selector) => driver.actions().click(await driver.findElement(By.css(selector))).perform(),
+          holdEscape: (ms) => driver.actions().keyDown(Key.ESCAPE).pause(ms).keyUp(Key.ESCAPE).perform(),
           close: async () => [],
         };
       },
@@ -197,6 +206,49 @@ test('unpaced, the page writes the golden traces: the whole show and Esc at poll
     assertSameLines(await traceOf(page), golden(file), `${engine.name}: ${file}`);
     assert.match(await page.eval("document.getElementById('message').textContent"), /over/);
     assert.deepEqual(await page.close(), [], `${engine.name}: ${file}: problems`);
+  }
+});
+
+// The native program's last picture for a key script, as a 320 x 200
+// indexed PNG.
+function nativeLastFrame(keys) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'frames-'));
+  execFileSync(BINARY, ['--frames', dir, '--keys', keys], { stdio: 'ignore' });
+  const last = fs.readdirSync(dir).filter((f) => f.endsWith('.png')).sort().at(-1);
+  return readPng(fs.readFileSync(path.join(dir, last)));
+}
+
+test('the canvas holds the native frame\'s scan lines, colour for colour', async () => {
+  const keys = 'esc-down@p3';
+  const expected = nativeLastFrame(keys);
+  const page = await engine.open(`?fps=0&keys=${keys}`);
+  await waitForState(page, ['over'], 60000);
+  const url = await page.eval("document.getElementById('screen').toDataURL('image/png')");
+  const canvas = readPng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+  assert.deepEqual([canvas.width, canvas.height], [320, 400]);
+  let wrong = 0;
+  for (let line = 0; line < 400; ++line)
+    for (let x = 0; x < 320; ++x) if (canvas.rgb(x, line) !== expected.rgb(x, line >> 1)) ++wrong;
+  assert.equal(wrong, 0, `${engine.name}: canvas pixels that differ from the native frame`);
+  assert.deepEqual(await page.close(), [], `${engine.name}: problems`);
+});
+
+// Paced, as a visitor sees it: Esc held over a poll, or a tap, ends the show
+// in its first scene.
+const endings = [
+  ['Esc held on the keyboard', (page) => page.holdEscape(300)],
+  ['a tap on the picture', (page) => page.click('#screen')],
+];
+
+test('Esc held on the keyboard or a tap on the picture ends the paced show', async () => {
+  for (const [what, end] of endings) {
+    const page = await engine.open('?trace=1');
+    await waitFor(page, 'document.body.dataset.firstFrameMs', 30000);
+    await sleep(300);
+    await end(page);
+    await waitForState(page, ['over'], 30000);
+    assert.match(await traceOf(page), /^escape bolts \d+ poll=\d+$/m, `${engine.name}: ${what}`);
+    assert.deepEqual(await page.close(), [], `${engine.name}: ${what}: problems`);
   }
 });
 
