@@ -13,6 +13,14 @@ find_program(AFTERGLOW_EMCMAKE emcmake)
 find_program(AFTERGLOW_CHROMIUM NAMES chromium chromium-browser)
 find_program(AFTERGLOW_NODE NAMES node nodejs)
 find_program(AFTERGLOW_NPM npm)
+# The page's own inflate needs node alone (and the built page, when there is
+# one, for its WebAssembly).
+if(AFTERGLOW_NODE)
+  add_test(NAME Web.Inflate
+    COMMAND "${AFTERGLOW_NODE}" --test --test-reporter=spec "${CMAKE_SOURCE_DIR}/tests/web/inflate.test.mjs")
+  set_tests_properties(Web.Inflate PROPERTIES
+    ENVIRONMENT "AFTERGLOW_SOURCE_DIR=${CMAKE_SOURCE_DIR};AFTERGLOW_PAGE=${CMAKE_BINARY_DIR}/web/afterglow.html")
+endif()
 set(_missing "")
 foreach(tool EMCMAKE CHROMIUM NODE NPM)
   if(NOT AFTERGLOW_${tool})
@@ -41,3 +49,34 @@ set_tests_properties(Web.PageInChromium PROPERTIES
   SKIP_RETURN_CODE 77
   TIMEOUT 900
   RUN_SERIAL ON)
+
+# The same page in Firefox ESR (puppeteer-core over WebDriver BiDi) and in
+# WebKitGTK (MiniBrowser through WebKitWebDriver, on a private Xvfb). Always
+# registered: run.sh skips one whose browser or driver is missing, and fails
+# it in CI, where the README's packages bring them.
+find_program(AFTERGLOW_FIREFOX firefox-esr)
+find_program(AFTERGLOW_WEBKIT_DRIVER WebKitWebDriver)
+find_program(AFTERGLOW_MINIBROWSER MiniBrowser NO_DEFAULT_PATH PATHS
+  "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/webkit2gtk-4.1" "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/webkit2gtk-4.0")
+foreach(_engine Firefox WebKit)
+  string(TOLOWER "${_engine}" _name)
+  if(_engine STREQUAL "Firefox")
+    set(_needs "${AFTERGLOW_FIREFOX}")
+    if(NOT AFTERGLOW_FIREFOX)
+      set(_needs firefox-esr)
+    endif()
+  else()
+    set(_needs Xvfb "${AFTERGLOW_WEBKIT_DRIVER}" "${AFTERGLOW_MINIBROWSER}")
+    if(NOT AFTERGLOW_WEBKIT_DRIVER OR NOT AFTERGLOW_MINIBROWSER)
+      set(_needs Xvfb WebKitWebDriver MiniBrowser)
+    endif()
+  endif()
+  add_test(NAME Web.PageIn${_engine}
+    COMMAND sh "${CMAKE_SOURCE_DIR}/tests/web/run.sh" "${CMAKE_SOURCE_DIR}/tests/web" "${CMAKE_BINARY_DIR}/web-test"
+            engines.test.mjs ${_needs})
+  set_tests_properties(Web.PageIn${_engine} PROPERTIES
+    ENVIRONMENT "AFTERGLOW_ENGINE=${_name};AFTERGLOW_PAGE=${_web_dir}/afterglow.html;AFTERGLOW_BINARY=$<TARGET_FILE:afterglow>;AFTERGLOW_SOURCE_DIR=${CMAKE_SOURCE_DIR};AFTERGLOW_FIREFOX=${AFTERGLOW_FIREFOX};AFTERGLOW_WEBKIT_DRIVER=${AFTERGLOW_WEBKIT_DRIVER};AFTERGLOW_MINIBROWSER=${AFTERGLOW_MINIBROWSER};AFTERGLOW_NODE=${AFTERGLOW_NODE};AFTERGLOW_NPM=${AFTERGLOW_NPM}"
+    SKIP_RETURN_CODE 77
+    TIMEOUT 900
+    RUN_SERIAL ON)
+endforeach()

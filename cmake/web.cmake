@@ -40,11 +40,14 @@ target_link_options(afterglow_core_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8
   -sEXPORTED_FUNCTIONS=${_web_exports}
+  "--pre-js=${CMAKE_SOURCE_DIR}/src/web/inflate.js"
   "--post-js=${CMAKE_SOURCE_DIR}/src/web/page.js")
-set_property(TARGET afterglow_core_web APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/src/web/page.js")
+set_property(TARGET afterglow_core_web APPEND PROPERTY LINK_DEPENDS
+  "${CMAKE_SOURCE_DIR}/src/web/inflate.js" "${CMAKE_SOURCE_DIR}/src/web/page.js")
 
 # One file: the page around the script, the WebAssembly gzip-compressed and
-# inlined (the page inflates it with the browser's DecompressionStream).
+# inlined (the page inflates it with the browser's DecompressionStream, or
+# with src/web/inflate.js where there is none).
 find_program(AFTERGLOW_NODE NAMES node nodejs REQUIRED)
 set(_page "${CMAKE_BINARY_DIR}/afterglow.html")
 add_custom_command(

@@ -1,8 +1,8 @@
 // Packs the browser page into one file: the page (src/web/shell.html), the
 // compiled program's script and its WebAssembly, gzip-compressed and
 // inlined as base64. The page's loader (in the shell) decompresses it with
-// the browser's own DecompressionStream and instantiates it, so that no
-// request leaves the page.
+// the browser's own DecompressionStream (or the script's inflate where there
+// is none) and instantiates it, so that no request leaves the page.
 //   node pack.mjs SHELL SCRIPT WASM OUTPUT
 import fs from 'node:fs';
 import path from 'node:path';
