@@ -233,14 +233,22 @@ test('the canvas holds the native frame\'s scan lines, colour for colour', async
   assert.deepEqual(await page.close(), [], `${engine.name}: problems`);
 });
 
-// Paced, as a visitor sees it: Esc held over a poll, or a tap, ends the show
-// in its first scene.
+// Paced, as a visitor sees it: Esc held over a poll, or the End control (a
+// tap on the picture only brings the controls up), ends the show in its
+// first scene.
 const endings = [
   ['Esc held on the keyboard', (page) => page.holdEscape(300)],
-  ['a tap on the picture', (page) => page.click('#screen')],
+  [
+    'a tap on the picture, then End',
+    async (page) => {
+      await page.click('#screen');
+      await sleep(300);
+      await page.click('#end');
+    },
+  ],
 ];
 
-test('Esc held on the keyboard or a tap on the picture ends the paced show', async () => {
+test('Esc held on the keyboard or the End control ends the paced show', async () => {
   for (const [what, end] of endings) {
     const page = await engine.open('?trace=1');
     await waitFor(page, 'document.body.dataset.firstFrameMs', 30000);
