@@ -66,12 +66,11 @@ Identity identity_of(const std::string& path) {
   if (fd) return id;
   std::string why;
   const std::string target = resolve_links(path, why).value_or(path);
-  const auto slash = target.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  const std::string dir = directory_of(target);
   char real[PATH_MAX];
   const std::string real_dir = ::realpath(dir.c_str(), real) ? std::string(real) : dir;
   id.directory = directory_key(real_dir);
-  if (id.key.empty()) id.key = "p" + real_dir + "/" + target.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (id.key.empty()) id.key = "p" + real_dir + "/" + name_of(target);
   return id;
 }
 

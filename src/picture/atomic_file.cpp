@@ -72,6 +72,25 @@ std::string name_of(const std::string& path) {
 
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+namespace {
+
+// Where the symbolic link `link` points, joined to its directory when
+// relative; empty with `err` set when it cannot be read.
+std::string link_target(const std::string& link, int& err) {
+  std::string to(4096, '\0');
+  const ssize_t n = ::readlink(link.c_str(), to.data(), to.size());
+  if (n <= 0) {
+    err = n < 0 ? errno : ENOENT;
+    return "";
+  }
+  to.resize(static_cast<std::size_t>(n));
+  if (to.front() == '/') return to;
+  const std::string dir = directory_of(link);
+  return (dir == "/" ? "" : dir) + "/" + to;
+}
+
+}  // namespace
+
 std::optional<int> descriptor_named(const std::string& path) {
   static const std::string_view kStandard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
   const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
@@ -92,11 +111,9 @@ std::optional<int> descriptor_named(const std::string& path) {
     }
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
-    char link[4096];
-    const ssize_t n = ::readlink(p.c_str(), link, sizeof link - 1);
-    if (n <= 0) return std::nullopt;
-    const std::string next(link, static_cast<std::size_t>(n));
-    p = next.front() == '/' ? next : (directory_of(p) == "/" ? "" : directory_of(p)) + "/" + next;
+    int err = 0;
+    p = link_target(p, err);
+    if (p.empty()) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -106,18 +123,12 @@ std::optional<std::string> resolve_links(const std::string& path, std::string& e
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-    if (n < 0) {
-      error = std::strerror(errno);
+    int err = 0;
+    target = link_target(target, err);
+    if (target.empty()) {
+      error = std::strerror(err);
       return std::nullopt;
     }
-    link.resize(static_cast<std::size_t>(n));
-    if (link.empty()) {
-      error = std::strerror(ENOENT);
-      return std::nullopt;
-    }
-    target = link.front() == '/' ? link : (directory_of(target) == "/" ? "" : directory_of(target)) + "/" + link;
   }
   error = std::strerror(ELOOP);
   return std::nullopt;

@@ -137,23 +137,15 @@ bool FrameDirectory::open(const std::string& dir, std::string& error) {
   std::string path = dir;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty()) return fail(std::strerror(ENOENT), error);
+  std::string link_error;
+  auto resolved = resolve_links(path, link_error);
+  if (!resolved) return fail(link_error, error);
+  path = std::move(*resolved);
   struct stat st {};
-  for (int hops = 0;; ++hops) {
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) return fail(std::strerror(errno), error);
-      break;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      exists_ = true;
-      break;
-    }
-    if (hops == 40) return fail(std::strerror(ELOOP), error);
-    char link[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
-    if (n < 0) return fail(std::strerror(errno), error);
-    const std::string to(link, static_cast<std::size_t>(n));
-    path = to.front() == '/' ? to : directory_of(path) + "/" + to;
-  }
+  if (::lstat(path.c_str(), &st) == 0)
+    exists_ = true;
+  else if (errno != ENOENT)
+    return fail(std::strerror(errno), error);
   if (exists_) {
     if (!S_ISDIR(st.st_mode)) return fail("not a directory", error);
     char real[PATH_MAX];
