@@ -63,7 +63,7 @@ int check_standard_output(int code) {
   // A run that failed has said why already.
   if (code != 0) return code;
   // A reader that left ends the program as the broken pipe would have.
-  if (code == kBrokenPipe || errno == EPIPE) return code ? code : kBrokenPipe;
+  if (errno == EPIPE) return kBrokenPipe;
   const int err = errno;
   std::clearerr(stdout);
   return fail(1, std::string("cannot write standard output: ") + (err ? std::strerror(err) : "a write failed"));
@@ -78,10 +78,7 @@ class RunOutputs {
 
   bool open(std::string& error) {
     if (!opt_.trace_path.empty() && !trace_.open(opt_.trace_path, error)) return false;
-    if (!opt_.save_keys_path.empty() && !names_standard_output(opt_.save_keys_path) &&
-        !keys_file_.open(opt_.save_keys_path, error))
-      return false;
-    return true;
+    return opt_.save_keys_path.empty() || keys_file_.open(opt_.save_keys_path, error);
   }
 
   Show::TraceSink trace_sink() {
@@ -110,16 +107,8 @@ class RunOutputs {
     if (!opt_.trace_path.empty() && !trace_.commit(error)) failed(error);
     if (saves_keys()) {
       const std::string text = key_file(keys_);
-      if (names_standard_output(opt_.save_keys_path)) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        errno = 0;
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-          failed(std::string("cannot write the key list to standard output: ") +
-                 (errno ? std::strerror(errno) : "a write failed"));
-      } else {
-        std::fwrite(text.data(), 1, text.size(), keys_file_.stream());
-        if (!keys_file_.commit(error)) failed(error);
-      }
+      std::fwrite(text.data(), 1, text.size(), keys_file_.stream());
+      if (!keys_file_.commit(error)) failed(error);
     }
     return result;
   }
@@ -127,7 +116,7 @@ class RunOutputs {
  private:
   const Options& opt_;
   OutputFile trace_;
-  AtomicFile keys_file_;
+  OutputFile keys_file_;
   std::vector<KeyEvent> keys_;
   bool finished_ = false;
 };
