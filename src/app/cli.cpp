@@ -479,8 +479,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
     r.error = "option '--look crt' needs a window or a video; the terminal shows sharp or smooth";
     return r;
   }
-  std::string extension = o.record_path.size() >= 4 ? o.record_path.substr(o.record_path.size() - 4) : "";
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string extension = lower(o.record_path.size() >= 4 ? o.record_path.substr(o.record_path.size() - 4) : "");
   if (o.cfr && extension == ".gif") {
     r.error = "option '--cfr' needs a video file (.mp4, .mkv, .webm); a GIF keeps its own ticks of 1/50 s";
     return r;

@@ -94,13 +94,16 @@ bool escape_into(std::string_view text, std::size_t max, std::string& out, bool 
   return false;
 }
 
-}  // namespace
-
-std::string escaped(std::string_view text, std::size_t max) {
+// The escaped text, and what was cut, told after it.
+std::string escape_whole(std::string_view text, std::size_t max, bool double_backslashes) {
   std::string out;
-  if (escape_into(text, max, out)) out += "... (" + std::to_string(text.size()) + " bytes)";
+  if (escape_into(text, max, out, double_backslashes)) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;
 }
+
+}  // namespace
+
+std::string escaped(std::string_view text, std::size_t max) { return escape_whole(text, max, true); }
 
 std::string in_quotes(std::string_view text, std::size_t max) {
   std::string out = "'";
@@ -111,10 +114,6 @@ std::string in_quotes(std::string_view text, std::size_t max) {
 
 // A message's own backslashes start the escapes of the pieces it quotes:
 // they stay as they are.
-std::string printable_line(std::string_view message, std::size_t max) {
-  std::string out;
-  if (escape_into(message, max, out, false)) out += "... (" + std::to_string(message.size()) + " bytes)";
-  return out;
-}
+std::string printable_line(std::string_view message, std::size_t max) { return escape_whole(message, max, false); }
 
 }  // namespace ag
