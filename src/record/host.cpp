@@ -223,8 +223,7 @@ class RecordHost final : public Host {
   }
 
   std::string out_of_memory_message() const {
-    if (!video_path_.empty()) return out_of_memory(video_path_);
-    return "cannot write frames to '" + (frames_ ? frames_->path() : std::string()) + "': out of memory";
+    return out_of_memory(video_path_, frames_ ? frames_->path() : std::string());
   }
 
   void on_run(const FrameRun& run) {
@@ -364,8 +363,7 @@ std::unique_ptr<Host> make_record_host(const Options& options, std::string& erro
   } catch (const std::system_error& e) {
     if (e.code() != std::errc::resource_unavailable_try_again) throw;
   }
-  error = options.record_path.empty() ? "cannot write frames to '" + options.frames_dir + "': out of memory"
-                                      : out_of_memory(options.record_path);
+  error = out_of_memory(options.record_path, options.frames_dir);
   return nullptr;
 }
 

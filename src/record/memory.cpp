@@ -1,5 +1,7 @@
 #include "record/memory.h"
 
+#include "picture/message.h"
+
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -116,23 +118,30 @@ bool fit_workers(const std::string& path, const std::string& size, const char* w
   workers = workers_that_fit(need, room, wanted);
   if (workers == 0) {
     const Bound b = bound_of(need, room, 1);
-    error = "cannot record to '" + path + "': at " + size + " it needs about " + format_bytes(b.need) + " of " + b.of +
+    error = "cannot record to " + in_quotes(path) + ": at " + size + " it needs about " + format_bytes(b.need) + " of " + b.of +
             " and only " + format_bytes(b.room) + " is " + b.room_is + "; give a smaller --size";
     return false;
   }
   if (workers < wanted) {
     const Bound b = bound_of(need, room, wanted);
-    std::fprintf(notes, "afterglow: recording '%s' at %s with %u %s at once would take about %s of %s, more than the %s %s: using %u\n",
-                 path.c_str(), size.c_str(), wanted, what, format_bytes(b.need).c_str(), b.of,
+    // The notes go straight to standard error: the path is quoted as the
+    // program's messages quote it.
+    std::fprintf(notes, "afterglow: recording %s at %s with %u %s at once would take about %s of %s, more than the %s %s: using %u\n",
+                 in_quotes(path).c_str(), size.c_str(), wanted, what, format_bytes(b.need).c_str(), b.of,
                  format_bytes(b.room).c_str(), b.room_is, workers);
   } else if (need.resident(workers) > kNoteAbove) {
-    std::fprintf(notes, "afterglow: recording '%s' at %s may take up to about %s of memory\n", path.c_str(),
+    std::fprintf(notes, "afterglow: recording %s at %s may take up to about %s of memory\n", in_quotes(path).c_str(),
                  size.c_str(), format_bytes(need.resident(workers)).c_str());
   }
   return true;
 }
 
-std::string out_of_memory(const std::string& path) { return "cannot record to '" + path + "': out of memory"; }
+std::string out_of_memory(const std::string& path) { return "cannot record to " + in_quotes(path) + ": out of memory"; }
+
+std::string out_of_memory(const std::string& video, const std::string& frames) {
+  if (!video.empty()) return out_of_memory(video);
+  return "cannot write frames to " + in_quotes(frames) + ": out of memory";
+}
 
 std::string format_bytes(double bytes) {
   char buf[32];

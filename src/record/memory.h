@@ -61,6 +61,8 @@ bool fit_workers(const std::string& path, const std::string& size, const char* w
 
 // "cannot record to 'PATH': out of memory".
 std::string out_of_memory(const std::string& path);
+// The same for a recording into a video file, or into frames alone.
+std::string out_of_memory(const std::string& video, const std::string& frames);
 
 // "3.4 GB", "260 MB".
 std::string format_bytes(double bytes);
