@@ -19,18 +19,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { readPng } from './png.mjs';
+import { env, sleep, assertSameLines, golden, nativeLastFrame } from './support.mjs';
 
-const env = (name) => {
-  const v = process.env[name];
-  if (!v) throw new Error(`${name} is not set (run through ctest)`);
-  return v;
-};
 const ENGINE = env('AFTERGLOW_ENGINE');
 const PAGE = env('AFTERGLOW_PAGE');
 const BINARY = env('AFTERGLOW_BINARY');
-const SOURCE = env('AFTERGLOW_SOURCE_DIR');
 const modules = createRequire(path.join(env('AFTERGLOW_NODE_MODULES'), 'index.js'));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let scratch;
 let engine;
@@ -186,12 +180,6 @@ async function playToEnd(page) {
   await waitForState(page, ['over']);
 }
 
-function assertSameLines(actual, expected, what) {
-  const a = actual.split('\n'), e = expected.split('\n');
-  for (let i = 0; i < Math.max(a.length, e.length); ++i) assert.equal(a[i], e[i], `${what} line ${i + 1} differs`);
-  assert.equal(actual, expected);
-}
-const golden = (name) => fs.readFileSync(path.join(SOURCE, 'tests/golden', name), 'utf8');
 const traceOf = (page) => page.eval("document.getElementById('trace').textContent");
 
 const goldenCases = [
@@ -209,18 +197,10 @@ test('unpaced, the page writes the golden traces: the whole show and Esc at poll
   }
 });
 
-// The native program's last picture for a key script, as a 320 x 200
-// indexed PNG.
-function nativeLastFrame(keys) {
-  const dir = fs.mkdtempSync(path.join(scratch, 'frames-'));
-  execFileSync(BINARY, ['--frames', dir, '--keys', keys], { stdio: 'ignore' });
-  const last = fs.readdirSync(dir).filter((f) => f.endsWith('.png')).sort().at(-1);
-  return readPng(fs.readFileSync(path.join(dir, last)));
-}
 
 test('the canvas holds the native frame\'s scan lines, colour for colour', async () => {
   const keys = 'esc-down@p3';
-  const expected = nativeLastFrame(keys);
+  const expected = nativeLastFrame(keys, scratch);
   const page = await engine.open(`?fps=0&keys=${keys}`);
   await waitForState(page, ['over'], 60000);
   const url = await page.eval("document.getElementById('screen').toDataURL('image/png')");

@@ -16,15 +16,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { readPng } from './png.mjs';
+import { env, sleep, assertSameLines, golden, nativeLastFrame } from './support.mjs';
 
-const env = (name) => {
-  const v = process.env[name];
-  if (!v) throw new Error(`${name} is not set (run through ctest)`);
-  return v;
-};
 const PAGE = env('AFTERGLOW_PAGE');
 const BINARY = env('AFTERGLOW_BINARY');
-const SOURCE = env('AFTERGLOW_SOURCE_DIR');
 const CHROMIUM = process.env.AFTERGLOW_CHROMIUM || '/usr/bin/chromium';
 const SHOTS = process.env.AFTERGLOW_WEB_SHOTS;
 const puppeteer = createRequire(path.join(env('AFTERGLOW_NODE_MODULES'), 'index.js'))('puppeteer-core');
@@ -91,7 +86,6 @@ const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 const visible = (page, selector) =>
   page.$eval(selector, (e) => !e.hidden && e.offsetParent !== null && getComputedStyle(e).visibility !== 'hidden');
 const stateOf = (page) => page.evaluate(() => document.body.dataset.state);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitForState(page, states, timeout = 120000) {
   await page.waitForFunction((s) => s.includes(document.body.dataset.state), { timeout, polling: 50 }, states);
@@ -106,22 +100,8 @@ async function playToEnd(page) {
   await waitForState(page, ['over']);
 }
 
-function assertSameLines(actual, expected, what) {
-  const a = actual.split('\n'), e = expected.split('\n');
-  for (let i = 0; i < Math.max(a.length, e.length); ++i) assert.equal(a[i], e[i], `${what} line ${i + 1} differs`);
-  assert.equal(actual, expected);
-}
-const golden = (name) => fs.readFileSync(path.join(SOURCE, 'tests/golden', name), 'utf8');
 const nativeTrace = (args) => execFileSync(BINARY, ['--headless', '--trace', '-', ...args], { encoding: 'utf8' });
 
-// The native program's last picture for a key script, as a 320 x 200
-// indexed PNG.
-function nativeLastFrame(keys) {
-  const dir = fs.mkdtempSync(path.join(scratch, 'frames-'));
-  execFileSync(BINARY, ['--frames', dir, '--keys', keys], { stdio: 'ignore' });
-  const last = fs.readdirSync(dir).filter((f) => f.endsWith('.png')).sort().at(-1);
-  return readPng(fs.readFileSync(path.join(dir, last)));
-}
 
 // The canvas's pixels as 0xRRGGBB words, with its size. Read as a PNG, as
 // the page's own readbacks would otherwise make Chromium warn.
@@ -497,7 +477,7 @@ test('on a touch screen the end says a tap leaves, and a tap does', async () => 
 
 test('the canvas shows the first scene at 4:3 with black bars, and the screenshots are that picture', async () => {
   const keys = 'esc-down@p3';
-  const expected = nativeLastFrame(keys);
+  const expected = nativeLastFrame(keys, scratch);
   const page = await open(`?fps=0&keys=${keys}`);
   await waitForState(page, ['over'], 20000);
 
