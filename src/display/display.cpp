@@ -14,6 +14,13 @@ void Display::hold_last_present() {
   if (presented_ && present_hold_ > 0) cycles_ = std::max(cycles_, last_present_ + present_hold_);
 }
 
+bool Display::may_change() {
+  if (stopped_) return false;
+  hold_last_present();
+  if (observer_) observer_->about_to_change();
+  return !stopped_;
+}
+
 void copy_visible_bytes(u8* to, const u8* from) {
 #if defined(__SSE2__)
   static_assert(kVisibleBytes % 64 == 0);
@@ -33,7 +40,7 @@ void copy_visible_bytes(u8* to, const u8* from) {
 }
 
 void Display::present(const Page& back) {
-  hold_last_present();
+  if (!may_change()) return;
   presented_ = true;
   last_present_ = cycles_;
   copy_visible_bytes(screen_.data(), back.data());
@@ -47,7 +54,7 @@ void Display::send(u8 byte) {
     return;
   }
   // The entry changes when its blue byte arrives; the DAC keeps 6 bits.
-  hold_last_present();
+  if (!may_change()) return;
   std::size_t e = static_cast<std::size_t>(write_entry_) * 3;
   dac_[e] = held_[0] & 63;
   dac_[e + 1] = held_[1] & 63;
@@ -75,13 +82,14 @@ void Display::morph_palette(std::span<const u8, 768> palette) {
 }
 
 void Display::wait_retrace() {
+  if (stopped_) return;
   // Wait out a retrace in progress, then wait for the next one to begin:
   // either way the call returns at the start of the next refresh.
   cycles_ = (cycles_ / kCyclesPerRefresh + 1) * kCyclesPerRefresh;
 }
 
 void Display::set_graphics_mode() {
-  hold_last_present();
+  if (!may_change()) return;
   mode_ = Mode::Graphics;
   screen_.fill(0);
   dac_.fill(0);  // this platform's default palette is all black
@@ -93,14 +101,14 @@ void Display::set_graphics_mode() {
 }
 
 void Display::set_text_mode() {
-  hold_last_present();
+  if (!may_change()) return;
   mode_ = Mode::Text;
   crtc9_ = kNormalCrtc9;
   notify(Change::TextMode);
 }
 
 void Display::clear_screen_rows(u16 rows) {
-  hold_last_present();
+  if (!may_change()) return;
   std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(rows) * kWidth, kVisibleBytes);
   std::fill_n(screen_.begin(), n, u8{0});
   notify(Change::ScreenRows);
@@ -117,7 +125,7 @@ void Display::wait_key() {
 }
 
 void Display::write_crtc9(u8 value) {
-  hold_last_present();
+  if (!may_change()) return;
   crtc9_ = value;
   notify(Change::Crtc);
 }

@@ -24,6 +24,9 @@ class DisplayObserver {
   virtual void wait_for_key() {}
   // A key event reached the keyboard state (from key_event).
   virtual void key_delivered(u8 /*scan_code*/) {}
+  // A visible change is about to happen at the display's time now (a
+  // present's hold already counted): the last moment to stop() before it.
+  virtual void about_to_change() {}
 };
 
 class Display {
@@ -64,7 +67,16 @@ class Display {
   // palette entry, screen rows, register 9, a mode switch). 0: unpaced.
   void set_present_hold(u64 cycles) { present_hold_ = cycles; }
   // Let virtual time pass without drawing (the card-flip pause).
-  void advance(u64 cycles) { cycles_ += cycles; }
+  void advance(u64 cycles) {
+    if (!stopped_) cycles_ += cycles;
+  }
+  // The display stands still: from now on nothing changes on it, virtual
+  // time does not move and nothing is reported, whatever the show still
+  // does (a clip that ends in the middle of a scene, a run left for a
+  // seek). Keys still arrive. resume() lets it go on from where it stood.
+  void stop() { stopped_ = true; }
+  void resume() { stopped_ = false; }
+  bool stopped() const { return stopped_; }
 
   // --- State, for frontends and tests ---
   const ScreenPage& screen() const { return screen_; }
@@ -84,6 +96,8 @@ class Display {
  private:
   void send(u8 byte);
   void hold_last_present();
+  // Holds the last present and asks the observer; false when stopped.
+  bool may_change();
   void notify(DisplayObserver::Change c) {
     if (observer_) observer_->display_changed(c);
   }
@@ -99,6 +113,7 @@ class Display {
   u64 present_hold_ = 0;
   u64 last_present_ = 0;
   bool presented_ = false;
+  bool stopped_ = false;
   u8 last_key_ = 0;
   std::deque<u8> queue_;
   DisplayObserver* observer_ = nullptr;

@@ -2,6 +2,8 @@
 // The one interface through which a frontend (headless, window, recorder,
 // terminal) meets the show. The show calls it; it never calls into a
 // frontend any other way.
+#include <compare>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,14 +15,30 @@ enum class SceneId { Bolts, Terrain, Globe, CardFlip, Drift, Spiral, NoiseReveal
 inline constexpr int kSceneCount = 7;
 std::string_view scene_name(SceneId s);
 
-// The part of the show that is seen: the scenes from `first` to `last`.
-// The scenes before `first` still run, unseen and unpaced, so that the
-// clip's state is exactly that of the whole show; after `last` the show
-// ends as after its last scene.
+// A moment of the show: the first scene begin or visible change that comes
+// in scene `scene` or later, at virtual time `cycles` or later, after at
+// least `presents` presents. Virtual time alone would not do: unpaced, whole
+// scenes pass at one time. Marks are ordered as the show reaches them.
+struct Mark {
+  int scene = 0;
+  u64 cycles = 0;
+  unsigned presents = 0;
+  friend auto operator<=>(const Mark&, const Mark&) = default;
+};
+
+// The part of the show that is seen: the scenes from `first` to `last`,
+// within them from the moment `from` and up to (not including) `until`.
+// What comes before still runs, unseen and unpaced, so that the clip's
+// state is exactly that of the whole show; at its end the show ends as
+// after its last scene.
 struct Clip {
+  Clip() = default;
+  Clip(SceneId first_scene, SceneId last_scene) : first(first_scene), last(last_scene) {}
   SceneId first = SceneId::Bolts;
   SceneId last = SceneId::NoiseReveal;
-  bool whole() const { return first == SceneId::Bolts && last == SceneId::NoiseReveal; }
+  std::optional<Mark> from;
+  std::optional<Mark> until;
+  bool whole() const { return first == SceneId::Bolts && last == SceneId::NoiseReveal && !from && !until; }
 };
 
 class Host {
@@ -37,9 +55,10 @@ class Host {
   // A scene's set-up begins (for progress reports). Not called for the
   // scenes a clip plays unseen.
   virtual void scene_begins(SceneId) {}
-  // A clip that starts after the show's start: nothing was shown before
-  // this, and `d` holds the picture on screen now, at d.cycles(), after
-  // `presents` presents of the whole show. Not called for the whole show.
+  // A clip that starts after the show's start (or a run that resumes at a
+  // later moment): nothing was shown before this, and `d` holds the picture
+  // on screen now, at d.cycles(), after `presents` presents of the whole
+  // show. Not called for the whole show.
   virtual void shown_from(const Display& /*d*/, unsigned /*presents*/) {}
   // The show is over and the display is back in text mode.
   virtual void show_ended(const Display&) {}

@@ -28,14 +28,49 @@ std::string crc_hex(u32 crc) {
 }
 
 Show::Show(Host& host, TraceSink trace, Clip clip)
-    : host_(host), trace_(std::move(trace)), clip_(clip), seen_(clip.first == SceneId::Bolts) {
+    : host_(host), trace_(std::move(trace)), clip_(clip), seen_(clip.first == SceneId::Bolts && !clip.from) {
+  m_.display.set_observer(this);
+}
+
+Show::Show(Host& host, TraceSink trace, Clip clip, const SceneStart& start)
+    : m_(start.machine), host_(host), trace_(std::move(trace)), clip_(clip), resume_at_(start.scene),
+      seen_(false), polls_(start.polls), presents_(start.presents) {
   m_.display.set_observer(this);
 }
 
 Show::~Show() { m_.display.set_observer(nullptr); }
 
+bool Show::reached(const Mark& m) const {
+  const int scene = static_cast<int>(scene_);
+  return scene > m.scene || (scene == m.scene && m_.display.cycles() >= m.cycles && presents_ >= m.presents);
+}
+
+bool Show::traced() const {
+  if (!trace_from_) return seen_;
+  return scene_ >= clip_.first && reached(*trace_from_);
+}
+
 void Show::emit(const std::string& line) {
-  if (trace_ && seen_) trace_(line);
+  if (trace_ && traced()) trace_(line);
+}
+
+void Show::begin_seeing() {
+  seen_ = true;
+  host_.shown_from(m_.display, presents_);
+}
+
+void Show::abandon() {
+  abandoned_ = true;
+  m_.display.stop();
+}
+
+void Show::about_to_change() {
+  // A clip that ends within a scene: its last picture is the one before
+  // this change, which never happens.
+  if (seen_ && clip_.until && reached(*clip_.until)) {
+    stopped_ = true;
+    m_.display.stop();
+  }
 }
 
 std::string Show::screen_crcs() const {
@@ -51,13 +86,17 @@ std::string Show::state_crcs() const {
 }
 
 void Show::display_changed(Change c) {
-  if (c == Change::Present) {
-    ++presents_;
-    if (trace_ && seen_)
-      emit("present " + std::to_string(presents_) + " " + std::string(scene_name(scene_)) + " " +
-           std::to_string(frame_) + " " + screen_crcs());
+  if (c == Change::Present) ++presents_;
+  // A clip that starts within a scene starts with this change.
+  const bool starts = !seen_ && clip_.from && scene_ >= clip_.first && reached(*clip_.from);
+  if (starts) {
+    begin_seeing();
+    host_.scene_begins(scene_);
   }
-  if (seen_) host_.shown(m_.display, c);
+  if (c == Change::Present && trace_ && traced())
+    emit("present " + std::to_string(presents_) + " " + std::string(scene_name(scene_)) + " " +
+         std::to_string(frame_) + " " + screen_crcs());
+  if (seen_ && !starts) host_.shown(m_.display, c);
 }
 
 void Show::before_poll() {
@@ -67,6 +106,7 @@ void Show::before_poll() {
 }
 
 void Show::key_delivered(u8 scan_code) {
+  if (abandoned_) return;
   // Outside a poll an event waits for the next one (or for the key wait,
   // which a replay treats the same way).
   if (keys_) keys_(in_poll_ ? polls_ : polls_ + 1, scan_code);
@@ -77,7 +117,11 @@ void Show::wait_for_key() { host_.wait_for_key(m_.display); }
 bool Show::frame_loop(const std::function<void()>& body, const std::function<void()>& after) {
   for (frame_ = 1;; ++frame_) {
     body();
+    // A stopped display (the clip's end, a run left for a seek) ends the
+    // scene here, without a poll.
+    if (m_.display.stopped()) return false;
     if (m_.display.escape_down()) {
+      escaped_ = true;
       emit("escape " + std::string(scene_name(scene_)) + " " + std::to_string(frame_) +
            " poll=" + std::to_string(polls_));
       return false;
@@ -94,20 +138,24 @@ bool Show::play_scene(SceneId id) {
                                                             drift,  spiral,  noise_reveal};
   scene_ = id;
   frame_ = 0;
-  if (id == clip_.first && !seen_) {
-    seen_ = true;
-    host_.shown_from(m_.display, presents_);
+  if (starts_) starts_(id, polls_, presents_, m_);
+  if (seen_ && clip_.until && reached(*clip_.until)) {
+    stopped_ = true;
+    return false;
   }
+  if (!seen_ && id >= clip_.first && (!clip_.from || reached(*clip_.from))) begin_seeing();
   if (seen_) host_.scene_begins(id);
-  if (!scenes[static_cast<std::size_t>(id)](*this)) return false;
-  if (trace_ && seen_) emit("scene-end " + std::string(scene_name(id)) + " " + state_crcs());
+  if (!scenes[static_cast<std::size_t>(id)](*this) || m_.display.stopped()) return false;
+  if (trace_ && traced()) emit("scene-end " + std::string(scene_name(id)) + " " + state_crcs());
   return true;
 }
 
 void Show::finish_show() {
   // A clip that stopped before the show's own end writes no end line: its
   // trace holds only what the whole show writes for its scenes.
-  if (trace_ && seen_ && !stopped_)
+  if (abandoned_) return;
+  if (m_.display.stopped()) m_.display.resume();
+  if (trace_ && traced() && !stopped_)
     emit("end polls=" + std::to_string(polls_) + " presents=" + std::to_string(presents_) + " " + state_crcs());
   m_.display.wait_key();
   m_.display.set_text_mode();
@@ -115,11 +163,16 @@ void Show::finish_show() {
 }
 
 int Show::run() {
-  m_.display.set_graphics_mode();
-  // BackPage is the target page of every drawing routine from here on; the
-  // scenes pass it explicitly.
-  m_.display.set_palette(palette_in(m_.db, at::palette_bolts));
-  for (int s = 0; s < kSceneCount; ++s) {
+  int first = 0;
+  if (resume_at_) {
+    first = static_cast<int>(*resume_at_);
+  } else {
+    m_.display.set_graphics_mode();
+    // BackPage is the target page of every drawing routine from here on;
+    // the scenes pass it explicitly.
+    m_.display.set_palette(palette_in(m_.db, at::palette_bolts));
+  }
+  for (int s = first; s < kSceneCount; ++s) {
     const auto id = static_cast<SceneId>(s);
     if (!play_scene(id)) break;
     if (id == clip_.last) {

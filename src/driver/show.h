@@ -28,6 +28,15 @@ inline std::span<const u8, 768> palette_in(const DataBlock& db, u16 offset) {
 u32 crc32_of(const void* data, std::size_t size);
 std::string crc_hex(u32 crc);
 
+// The machine as a scene begins, with the show's counts then: a run can
+// start again from here (seeking) and play on exactly as the whole show.
+struct SceneStart {
+  SceneId scene = SceneId::Bolts;
+  unsigned polls = 0;
+  unsigned presents = 0;
+  Machine machine;
+};
+
 class Show final : private DisplayObserver {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
@@ -38,6 +47,9 @@ class Show final : private DisplayObserver {
   using KeySink = std::function<void(unsigned poll, u8 scan_code)>;
 
   explicit Show(Host& host, TraceSink trace = {}, Clip clip = {});
+  // A run that starts where `start` was taken, with the machine and counts
+  // of then; the clip's scenes and moments are those of the whole show.
+  Show(Host& host, TraceSink trace, Clip clip, const SceneStart& start);
   Show(const Show&) = delete;
   Show& operator=(const Show&) = delete;
   ~Show() override;
@@ -67,12 +79,32 @@ class Show final : private DisplayObserver {
   bool play_scene(SceneId id);
 
   void set_key_sink(KeySink sink) { keys_ = std::move(sink); }
+  // Told as each scene begins, seen or not, before its set-up.
+  using SceneStartSink = std::function<void(SceneId, unsigned polls, unsigned presents, const Machine&)>;
+  void set_scene_start_sink(SceneStartSink sink) { starts_ = std::move(sink); }
+  // The trace starts at this moment (before it, nothing is written even
+  // where the host sees the show); the clip's start when not set.
+  void set_trace_from(Mark m) { trace_from_ = m; }
+
+  // Leaves the run: from a host callback, the show goes on without a
+  // picture, a trace line or a host call to its next poll and stops there,
+  // with no ending. run() then returns.
+  void abandon();
+  bool abandoned() const { return abandoned_; }
+  // The show ended at an Esc poll.
+  bool escaped() const { return escaped_; }
+  // Whether the show has reached moment `m` (as it stands now).
+  bool reached(const Mark& m) const;
+  SceneId scene() const { return scene_; }
 
  private:
   void display_changed(Change c) override;
   void before_poll() override;
   void wait_for_key() override;
   void key_delivered(u8 scan_code) override;
+  void about_to_change() override;
+  void begin_seeing();
+  bool traced() const;
   void emit(const std::string& line);
   std::string state_crcs() const;
   std::string screen_crcs() const;
@@ -82,7 +114,12 @@ class Show final : private DisplayObserver {
   Host& host_;
   TraceSink trace_;
   KeySink keys_;
+  SceneStartSink starts_;
   Clip clip_;
+  std::optional<Mark> trace_from_;
+  std::optional<SceneId> resume_at_;  // the scene a restored run starts with
+  bool abandoned_ = false;
+  bool escaped_ = false;
   bool seen_ = true;      // false while a clip's earlier scenes run
   bool stopped_ = false;  // the clip's last scene is over
   bool in_poll_ = false;  // inside the host's before_poll
