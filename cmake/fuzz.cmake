@@ -19,6 +19,7 @@ file(GLOB _afterglow_fuzz_regression_dirs LIST_DIRECTORIES true CONFIGURE_DEPEND
 # the page's parameters go through them to its own parser.
 set(_afterglow_fuzz_parsers "${_afterglow_fuzz_root}/src/app/cli.cpp"
                             "${_afterglow_fuzz_root}/src/app/keys.cpp"
+                            "${_afterglow_fuzz_root}/src/app/time_spec.cpp"
                             "${_afterglow_fuzz_root}/src/picture/message.cpp")
 set(_afterglow_fuzz_page_params "${_afterglow_fuzz_root}/src/web/params.cpp")
 

@@ -16,7 +16,7 @@ file(GLOB _web_sources CONFIGURE_DEPENDS src/web/*.cpp)
 add_executable(afterglow_core_web
   ${CORE_SOURCES} ${AFTERGLOW_GENERATED_SOURCES} ${_web_sources}
   src/app/keys.cpp src/app/cli.cpp src/app/output.cpp src/app/present_hold.cpp
-  src/app/playback.cpp src/app/pacing.cpp src/app/status.cpp src/app/key_feed.cpp
+  src/app/playback.cpp src/app/pacing.cpp src/app/status.cpp src/app/key_feed.cpp src/app/player.cpp src/app/time_spec.cpp
   src/picture/layout.cpp src/picture/look.cpp src/picture/message.cpp src/picture/atomic_file.cpp)
 target_include_directories(afterglow_core_web PRIVATE src src/web/zlib)
 set_target_properties(afterglow_core_web PROPERTIES OUTPUT_NAME afterglow-core SUFFIX ".js")

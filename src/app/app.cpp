@@ -19,6 +19,7 @@
 #include "app/dump.h"
 #include "app/modules.h"
 #include "app/output.h"
+#include "app/player.h"
 #include "headless/host.h"
 #include "app/signals.h"
 #include "picture/message.h"
@@ -74,24 +75,20 @@ int check_standard_output(int code) {
 // saved keys. Only running out of memory leaves nothing.
 class RunOutputs {
  public:
-  explicit RunOutputs(const Options& opt) : opt_(opt) {}
+  explicit RunOutputs(const Options& opt)
+      : opt_(opt), record_(opt.trace_path.empty() ? SessionRecord::Writer{} : [this](std::string_view line) {
+          std::FILE* f = trace_.stream();
+          std::fwrite(line.data(), 1, line.size(), f);
+          std::fputc('\n', f);
+        }, !opt.save_keys_path.empty()) {}
 
   bool open(std::string& error) {
     if (!opt_.trace_path.empty() && !trace_.open(opt_.trace_path, error)) return false;
     return opt_.save_keys_path.empty() || keys_file_.open(opt_.save_keys_path, error);
   }
 
-  Show::TraceSink trace_sink() {
-    if (opt_.trace_path.empty()) return {};
-    return [this](std::string_view line) {
-      std::FILE* f = trace_.stream();
-      std::fwrite(line.data(), 1, line.size(), f);
-      std::fputc('\n', f);
-    };
-  }
-
-  bool saves_keys() const { return !opt_.save_keys_path.empty(); }
-  void key_seen(unsigned poll, u8 code) { keys_.push_back({poll, code}); }
+  // The trace and the keys of the session: final once the run ends.
+  SessionRecord& record() { return record_; }
 
   // Writes both; returns `code`, or 1 after a message when a write failed
   // (a reader that left is no failure of ours).
@@ -104,9 +101,10 @@ class RunOutputs {
       if (pending_signal() == SIGPIPE || code == kBrokenPipe) return;
       result = fail(1, message);
     };
+    record_.flush();
     if (!opt_.trace_path.empty() && !trace_.commit(error)) failed(error);
-    if (saves_keys()) {
-      const std::string text = key_file(keys_);
+    if (record_.saving_keys()) {
+      const std::string text = key_file(record_.keys());
       std::fwrite(text.data(), 1, text.size(), keys_file_.stream());
       if (!keys_file_.commit(error)) failed(error);
     }
@@ -117,7 +115,7 @@ class RunOutputs {
   const Options& opt_;
   OutputFile trace_;
   OutputFile keys_file_;
-  std::vector<KeyEvent> keys_;
+  SessionRecord record_;
   bool finished_ = false;
 };
 
@@ -129,13 +127,51 @@ struct ActiveOutputs {
   ~ActiveOutputs() { g_outputs = nullptr; }
 };
 
-int play(const Options& opt) {
+// --at and --until as moments of this show at this --fps, from a headless
+// pass; the map is kept for seeking where the viewer can seek.
+bool resolve_moments(Options& opt, std::string& error) {
+  const bool seekable = opt.mode == RunMode::Window || opt.mode == RunMode::Terminal;
+  if (!seekable && !opt.at && !opt.until) return true;
+  auto map = std::make_shared<ShowMap>(map_show(opt.fps, opt.clip, seekable && !opt.trace_path.empty()));
+  if (opt.at) {
+    const auto m = map->resolve(*opt.at, "--at", error);
+    if (!m) return false;
+    opt.clip.from = m;
+  }
+  if (opt.until) {
+    auto m = map->resolve(*opt.until, "--until", error);
+    if (!m) {
+      // Past the end is simply the whole rest of the show; a scene that is
+      // not played is a mistake.
+      if (opt.until->scene && (!map->begins(*opt.until->scene) || *opt.until->scene < opt.clip.first)) return false;
+      error.clear();
+    } else {
+      // Plain times end after the pictures of that very time.
+      if (!opt.until->scene || opt.until->seconds > 0) m->cycles += 1;
+      const auto from = map->position(opt.clip.from.value_or(Mark{static_cast<int>(opt.clip.first), 0, 0}));
+      const auto to = map->position(*m);
+      if (to && from && *to <= *from) {
+        error = "--until " + format_time_spec(*opt.until) + " comes before the show's first picture" +
+                (opt.at ? " at --at " + format_time_spec(*opt.at) : std::string(" of --start")) +
+                "; give a later moment";
+        return false;
+      }
+      if (to) opt.clip.until = m;
+    }
+  }
+  if (seekable) opt.map = std::move(map);
+  return true;
+}
+
+int play(const Options& given) {
   std::string error;
+  Options opt = given;
   if (!opt.dump_dir.empty()) {
     if (!dump_assets(opt.dump_dir, error)) return fail(1, error);
     return 0;
   }
   if (auto clash = conflicting_outputs(opt)) return fail(2, *clash);
+  if (!resolve_moments(opt, error)) return fail(2, error);
 
   install_signal_handlers();
   if (opt.bench) {
@@ -171,10 +207,9 @@ int play(const Options& opt) {
   }
 
   try {
-    auto show = std::make_unique<Show>(*host, outputs.trace_sink(), opt.clip);
-    show->display().set_present_hold(present_hold_cycles(opt.fps));
-    if (outputs.saves_keys()) show->set_key_sink([&outputs](unsigned poll, u8 code) { outputs.key_seen(poll, code); });
-    const int code = show->run();
+    Player player(*host, outputs.record(), Player::Config{opt.clip, opt.fps, opt.loop, opt.map});
+    if (auto* seeking = dynamic_cast<SeekingHost*>(host.get())) seeking->attach(player);
+    const int code = player.run();
     host.reset();  // the window or the terminal is given back before anything is written
     return outputs.finish(code);
   } catch (const Interrupted& stop) {

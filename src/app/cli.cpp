@@ -170,6 +170,12 @@ std::string usage_text() {
          "  --start SCENE      begin at SCENE: the scenes before it run unseen at once\n"
          "  --stop SCENE       end after SCENE (scenes: bolts, terrain, globe, cardflip,\n"
          "                     drift, spiral, noisereveal)\n"
+         "  --at TIME          begin at TIME: seconds (31.5), M:SS (0:31.5), a scene\n"
+         "                     (globe) or a scene and seconds (globe+3.5); what comes\n"
+         "                     before runs unseen at once\n"
+         "  --until TIME       end before TIME (the same forms)\n"
+         "  --loop             at the end start again instead of waiting for a key\n"
+         "                     (window, terminal); Esc ends the show\n"
          "  --speed X          play at X times the pace, 0.25 to 4 (window, terminal)\n"
          "  --trace FILE       write one line per present, scene end and Esc to FILE\n"
          "                     (- for standard output)\n"
@@ -178,6 +184,9 @@ std::string usage_text() {
          "  --scale N          window of 320N x 240N pixels (default 960 x 720)\n"
          "  --fullscreen       start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
          "  --integer-scale    scale by whole multiples only\n"
+         "  --window-id ID     draw into the existing X11 window ID (decimal or 0x hex),\n"
+         "                     looping, taking no input: for a screensaver\n"
+         "  --root             the same on the root window, or on $XSCREENSAVER_WINDOW\n"
          "  --look LOOK        how the picture is drawn: sharp (nearest neighbour, the\n"
          "                     default), smooth (sharp-bilinear) or crt (a VGA monitor:\n"
          "                     scan lines, beam bloom, aperture grille); F9 cycles them\n"
@@ -200,13 +209,18 @@ std::string usage_text() {
          "Scene, look and terminal names may be written in any case. An option\n"
          "that does nothing in the chosen way of playing is an error.\n"
          "\n"
-         "Keys in the window and the terminal (the show sees only Esc):\n"
+         "Keys in the window and the terminal (the show sees only Esc; seeking keeps\n"
+         "a pause, and --save-keys saves the session as it finally played):\n"
          "  Esc                end the show; held until the show next looks for it,\n"
          "                     however long that is (then any key leaves)\n"
          "  Pause, F5          pause and play on\n"
          "  F6                 while paused, show the next picture\n"
          "  F7, F8             halve and double the speed (0.25x to 4x)\n"
          "  F9                 the next look\n"
+         "  PgDn, PgUp         the next scene; the start of this one (or the one before,\n"
+         "                     in its first two seconds)\n"
+         "  Right, Left        five seconds on, five seconds back\n"
+         "  Home               back to the start\n"
          "  F11, Alt+Enter     fullscreen (window)\n"
          "  F12                screenshot, its file names shown for a moment\n";
 }
@@ -259,6 +273,17 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
       return true;
     };
   };
+  auto moment = [&](std::optional<TimeSpec>& out) {
+    std::optional<TimeSpec>* target = &out;
+    return [&r, target](const std::string& n, const std::string& v) {
+      std::string why;
+      *target = parse_time_spec(v, why);
+      if (*target) return true;
+      r.error = "option '" + n + "' needs a moment of the show: seconds (31.5), M:SS (0:31.5), a scene (globe) or a "
+                "scene and seconds (globe+3.5), not " + in_quotes(v) + "; " + why;
+      return false;
+    };
+  };
   const std::map<std::string, OptionRule> rules = {
       {"--headless", {None, [&](const std::string& n, const std::string&) { return set_mode(RunMode::Headless, n); }}},
       {"--help", {None, [&](const std::string&, const std::string&) { return o.help = true; }}},
@@ -294,6 +319,25 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
                          return true;
                        }}},
       {"--start", {Required, scene(o.clip.first, start_given)}},
+      {"--at", {Required, moment(o.at)}},
+      {"--until", {Required, moment(o.until)}},
+      {"--loop", {None, [&](const std::string&, const std::string&) { return o.loop = true; }}},
+      {"--window-id", {Required, [&](const std::string& n, const std::string& v) {
+                         unsigned long id = 0;
+                         const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
+                         const std::string digits = hex ? v.substr(2) : v;
+                         const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id, hex ? 16 : 10);
+                         if (ec != std::errc() || ptr != digits.data() + digits.size() || id == 0 || id > 0xFFFFFFFFul) {
+                           r.error = "option '" + n + "' needs an X11 window id (decimal or 0x hex), not " + in_quotes(v);
+                           return false;
+                         }
+                         o.window_id = v;
+                         return set_mode(RunMode::Window, n);
+                       }}},
+      {"--root", {None, [&](const std::string& n, const std::string&) {
+                    o.root = true;
+                    return set_mode(RunMode::Window, n);
+                  }}},
       {"--stop", {Required, scene(o.clip.last, stop_given)}},
       {"--speed", {Required, [&](const std::string& n, const std::string& v) {
                      double x = 0;
@@ -443,6 +487,8 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
       {"--look", o.mode == RunMode::Window || o.mode == RunMode::Terminal || video,
        "draws the picture in the window, the terminal or a video"},
       {"--scale", o.mode == RunMode::Window, "sizes the window"},
+      {"--loop", o.mode == RunMode::Window || o.mode == RunMode::Terminal,
+       "plays the show again and again in the window or the terminal"},
       {"--trace", !o.bench, "writes a trace of a run"},
       {"--save-keys", !o.bench, "saves the keys of a run"},
   };
@@ -463,12 +509,21 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
               std::string(scene_name(o.clip.first)) + " (scenes in order: " + scene_list() + ")";
     return r;
   }
-  if ((start_given || stop_given) && o.bench) {
-    r.error = "--bench times the whole show; it takes no --start or --stop";
+  if ((start_given || stop_given || o.at || o.until) && o.bench) {
+    r.error = "--bench times the whole show; it takes no --start, --stop, --at or --until";
     return r;
   }
   if (speed_given && (o.mode == RunMode::Headless || o.mode == RunMode::Record)) {
     r.error = "--speed paces the window and the terminal; a headless run or a recording has no pace to change";
+    return r;
+  }
+  if (!o.window_id.empty() && o.root) {
+    r.error = "option '--window-id' conflicts with '--root': each names the window to draw into";
+    return r;
+  }
+  if ((!o.window_id.empty() || o.root) && (o.fullscreen || o.scale)) {
+    r.error = std::string("option '") + (o.root ? "--root" : "--window-id") +
+              "' draws into a window that is there already; it takes no --fullscreen or --scale";
     return r;
   }
   if (o.mode == RunMode::Terminal && names_standard_output(o.trace_path)) {

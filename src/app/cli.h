@@ -1,14 +1,18 @@
 #pragma once
 // Command-line options (GNU style: --name VALUE or --name=VALUE).
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/keys.h"
+#include "app/time_spec.h"
 #include "driver/host.h"
 #include "picture/look.h"
 
 namespace ag {
+
+struct ShowMap;
 
 enum class RunMode { Window, Headless, Record, Terminal };
 
@@ -18,13 +22,18 @@ struct Options {
   std::string dump_dir;       // --dump DIR
   std::vector<KeyEvent> keys; // --keys LIST or --keys @FILE
   std::string save_keys_path; // --save-keys FILE ("-": standard output)
-  Clip clip;                  // --start SCENE, --stop SCENE
+  Clip clip;                  // --start SCENE, --stop SCENE (and the moments of --at, --until)
+  std::optional<TimeSpec> at;     // --at TIME
+  std::optional<TimeSpec> until;  // --until TIME
+  bool loop = false;          // --loop (window, terminal)
   double speed = 1.0;         // --speed X (window, terminal)
   unsigned fps = 35;          // --fps N, 0 = unpaced
   // Window
   unsigned scale = 0;         // --scale N: window of 320N x 240N (0 = default 960 x 720)
   bool fullscreen = false;    // --fullscreen
   bool integer_scale = false; // --integer-scale
+  std::string window_id;      // --window-id ID: draw into this X11 window
+  bool root = false;          // --root: the root window or $XSCREENSAVER_WINDOW
   // Recording
   std::string record_path;    // --record FILE
   std::string frames_dir;     // --frames DIR
@@ -39,6 +48,9 @@ struct Options {
   bool bench = false;         // --bench (headless)
   bool help = false;
   bool version = false;
+  // Not an option: the headless pass the program makes of the clip for
+  // seeking and the viewer's status (window, terminal).
+  std::shared_ptr<const ShowMap> map;
 };
 
 struct ParseResult {

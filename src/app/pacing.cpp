@@ -11,6 +11,13 @@ void Presenter::changed(const Display& d) {
   has_pending_ = true;
 }
 
+void Presenter::jump(const Display& d) {
+  clock_.start(hooks_.now(), cycles_to_real(d.cycles()));
+  immediate_ = true;
+  pending_ = d;
+  has_pending_ = true;
+}
+
 void Presenter::at_poll() {
   if (!has_pending_) return;
   // Same virtual refresh as the picture on screen: only unpaced presents
@@ -28,11 +35,23 @@ void Presenter::show_pending() {
   const Nanos at = cycles_to_real(cycles);
   // Paused, the picture waits (the hook returns early on a control key).
   Nanos now = hooks_.now();
-  while (!clock_.ready(at, now)) {
-    hooks_.wait_until(clock_.paused() ? now + ViewClock::kLongestNap : clock_.due(at));
-    now = hooks_.now();
+  if (immediate_) {
+    immediate_ = false;
+  } else {
+    while (!clock_.ready(at, now)) {
+      if (cancelled_ && cancelled_()) {
+        has_pending_ = false;
+        return;
+      }
+      hooks_.wait_until(clock_.paused() ? now + ViewClock::kLongestNap : clock_.due(at));
+      now = hooks_.now();
+    }
+    if (cancelled_ && cancelled_()) {
+      has_pending_ = false;
+      return;
+    }
+    clock_.settle(cycles, now);
   }
-  clock_.settle(cycles, now);
   has_pending_ = false;
   hooks_.show(pending_);
   any_shown_ = true;

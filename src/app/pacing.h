@@ -74,6 +74,12 @@ class Presenter {
   void flush();
   // Forget the waiting picture (the window is about to close).
   void discard() { has_pending_ = false; }
+  // The show went to another moment (a seek, a loop): `d` is its picture,
+  // shown at once even while paused, and the clock counts on from it.
+  void jump(const Display& d);
+  // While this says so (a seek is on its way), waiting pictures are let go
+  // unshown and no wait lasts.
+  void set_cancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
   bool pending() const { return has_pending_; }
   // The virtual time of the last picture shown.
@@ -86,7 +92,9 @@ class Presenter {
   void show_pending();
 
   Hooks hooks_;
+  std::function<bool()> cancelled_;
   PaceClock clock_;
+  bool immediate_ = false;  // the next picture goes up at once
   Display pending_;  // storage reused from change to change
   bool has_pending_ = false;
   bool any_shown_ = false;

@@ -18,6 +18,17 @@ using Nanos = std::chrono::nanoseconds;
 // The viewer's keys, never seen by the show: Pause or F5, F6, F7, F8.
 enum class PlaybackKey { PauseResume, Step, Slower, Faster };
 
+// Where a viewer asks to go (Page Down, Page Up, Left, Right, Home; the
+// page's seek bar): app/player.h goes there.
+enum class SeekKind { NextScene, PreviousScene, Back, Forward, Start, Time };
+struct SeekRequest {
+  SeekKind kind;
+  double seconds = 0;  // Time: show time
+};
+inline constexpr double kSeekStep = 5.0;         // seconds, for Back and Forward
+inline constexpr double kRestartSceneAfter = 2.0;  // PreviousScene restarts the scene after this long in it
+
+
 class ViewClock {
  public:
   static constexpr double kMinSpeed = 0.25, kMaxSpeed = 4.0;

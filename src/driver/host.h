@@ -2,7 +2,6 @@
 // The one interface through which a frontend (headless, window, recorder,
 // terminal) meets the show. The show calls it; it never calls into a
 // frontend any other way.
-#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +17,12 @@ std::string_view scene_name(SceneId s);
 // A moment of the show: the first scene begin or visible change that comes
 // in scene `scene` or later, at virtual time `cycles` or later, after at
 // least `presents` presents. Virtual time alone would not do: unpaced, whole
-// scenes pass at one time. Marks are ordered as the show reaches them.
+// scenes pass at one time.
 struct Mark {
   int scene = 0;
   u64 cycles = 0;
   unsigned presents = 0;
-  friend auto operator<=>(const Mark&, const Mark&) = default;
+  friend bool operator==(const Mark&, const Mark&) = default;
 };
 
 // The part of the show that is seen: the scenes from `first` to `last`,

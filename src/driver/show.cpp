@@ -41,8 +41,9 @@ Show::Show(Host& host, TraceSink trace, Clip clip, const SceneStart& start)
 Show::~Show() { m_.display.set_observer(nullptr); }
 
 bool Show::reached(const Mark& m) const {
-  const int scene = static_cast<int>(scene_);
-  return scene > m.scene || (scene == m.scene && m_.display.cycles() >= m.cycles && presents_ >= m.presents);
+  // Scene, time and presents only ever grow, so a moment is reached once
+  // all three are.
+  return static_cast<int>(scene_) >= m.scene && m_.display.cycles() >= m.cycles && presents_ >= m.presents;
 }
 
 bool Show::traced() const {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "app/player.h"
 #include "app/modules.h"
 #include "app/playback.h"
 #include "app/signals.h"
@@ -432,7 +433,7 @@ std::unique_ptr<Host> make_terminal_host(const Options& options, std::string& er
   if (!tty->start_screen(restore_extra(kind), reply.cursor_visible.value_or(true), error)) return nullptr;
   try {
     return std::make_unique<TerminalHost>(std::move(tty), kind, reply, std::move(early_input), options.speed,
-                                          options.look, measure_show(options.fps, options.clip));
+                                          options.look, options.map ? options.map->timeline(options.clip) : measure_show(options.fps, options.clip));
   } catch (const HostFailure& failure) {  // the terminal is back as it was
     error = failure.message;
     return nullptr;

@@ -87,7 +87,10 @@ WindowHost::WindowHost(const Config& config)
       image_(static_cast<std::size_t>(kWidth) * kScanLines, 0u),
       scratch_(image_.size(), 0u) {
   status_ = ViewerStatus(config.timeline, config.look);
+  presenter_.set_cancel([this] { return seeking(); });
 }
+
+void WindowHost::attach(Player& player) { player_ = &player; }
 
 std::unique_ptr<WindowHost> WindowHost::create(const Config& config, std::string& error) {
   std::unique_ptr<WindowHost> host(new WindowHost(config));
@@ -274,6 +277,8 @@ void WindowHost::before_poll(Display& d, unsigned poll) {
   check_signals();
   presenter_.at_poll();
   pump_events();
+  // A seek leaves this run: what the viewer typed waits for the next one.
+  if (seeking()) return;
   keys_.deliver_at_poll(d);
   script_.apply(d, poll);
 }
@@ -281,6 +286,7 @@ void WindowHost::before_poll(Display& d, unsigned poll) {
 void WindowHost::wait_for_key(Display& d) {
   presenter_.flush();
   pump_events();
+  if (seeking()) return;
   keys_.deliver_all(d);
   script_.apply_rest(d);
   if (d.queued_keys() == 0) {
@@ -288,15 +294,26 @@ void WindowHost::wait_for_key(Display& d) {
     status_.set_waiting(true);
     update_title();
   }
-  while (d.queued_keys() == 0 && window_) {
+  while (d.queued_keys() == 0 && window_ && !seeking()) {
     wait_until(steady_now() + kLongestEventSleep);
-    keys_.deliver_all(d);
+    if (!seeking()) keys_.deliver_all(d);
   }
 }
 
 void WindowHost::shown_from(const Display& d, unsigned) {
-  // A clip: the picture on screen where it begins, and the clock from there.
-  if (window_) presenter_.changed(d);
+  // A clip, a seek or a loop: the picture of the moment it begins with,
+  // at once, and the clock from there.
+  if (!window_) return;
+  status_.set_waiting(false);
+  presenter_.jump(d);
+  status_.shown(d.cycles());
+  update_title();
+}
+
+void WindowHost::seek(SeekKind kind) {
+  if (!player_ || !player_->seek(SeekRequest{kind}, presenter_.shown_cycles())) return;
+  presenter_.discard();
+  control_changed_ = true;
 }
 
 void WindowHost::show_ended(const Display&) {
@@ -395,6 +412,11 @@ void WindowHost::on_key(const SDL_KeyboardEvent& k) {
       // The viewer's, not the show's: neither press nor release reaches it.
       swallowed_[slot] = true;
       control(*key);
+      return;
+    }
+    if (const auto kind = seek_key_of(sc)) {
+      swallowed_[slot] = true;
+      seek(*kind);
       return;
     }
     if (sc == SDL_SCANCODE_ESCAPE && !keys_.escape_pending()) {

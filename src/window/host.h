@@ -12,6 +12,7 @@
 #include "app/key_feed.h"
 #include "app/keys.h"
 #include "app/pacing.h"
+#include "app/player.h"
 #include "app/status.h"
 #include "picture/look.h"
 #include "window/layout.h"
@@ -24,7 +25,7 @@ struct SDL_KeyboardEvent;
 
 namespace ag {
 
-class WindowHost final : public Host {
+class WindowHost final : public Host, public SeekingHost {
  public:
   struct Config {
     WindowSize size{960, 720};
@@ -53,6 +54,7 @@ class WindowHost final : public Host {
   void wait_for_key(Display& d) override;
   void show_ended(const Display& d) override;
   void shown_from(const Display& d, unsigned presents) override;
+  void attach(Player& player) override;
 
   // F12: both screenshots into the screenshot directory; the title names
   // them for a moment, and so does standard error.
@@ -90,6 +92,9 @@ class WindowHost final : public Host {
   void on_key(const SDL_KeyboardEvent& k);
   // Pause, step and speed.
   void control(PlaybackKey key);
+  void seek(SeekKind kind);
+  // A seek is on its way: stop waiting and return to the show.
+  bool seeking() const { return player_ && player_->seeking(); }
   void update_title();
   void toggle_fullscreen();
   bool recreate_texture();
@@ -122,6 +127,7 @@ class WindowHost final : public Host {
   ViewerStatus status_;
 
   Presenter presenter_;
+  Player* player_ = nullptr;
   KeyScript script_;
   Look current_look_ = Look::Sharp;
   KeyFeed keys_;  // real key events not yet handed to the display

@@ -76,4 +76,15 @@ std::optional<PlaybackKey> playback_key_of(SDL_Scancode sc) {
   }
 }
 
+std::optional<SeekKind> seek_key_of(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_PAGEDOWN: return SeekKind::NextScene;
+    case SDL_SCANCODE_PAGEUP: return SeekKind::PreviousScene;
+    case SDL_SCANCODE_RIGHT: return SeekKind::Forward;
+    case SDL_SCANCODE_LEFT: return SeekKind::Back;
+    case SDL_SCANCODE_HOME: return SeekKind::Start;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace ag

@@ -20,4 +20,8 @@ std::optional<u8> set1_make_code(SDL_Scancode sc);
 // The viewer's keys (Pause and F5, F6, F7, F8), which the show never sees.
 std::optional<PlaybackKey> playback_key_of(SDL_Scancode sc);
 
+// The seeking keys (Page Down, Page Up, Right, Left, Home), which the show
+// never sees either.
+std::optional<SeekKind> seek_key_of(SDL_Scancode sc);
+
 }  // namespace ag

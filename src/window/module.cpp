@@ -1,5 +1,6 @@
 // The default way to play: the show in a window (see host.h).
 #include "app/modules.h"
+#include "app/player.h"
 #include "app/status.h"
 #include "window/host.h"
 
@@ -14,7 +15,7 @@ std::unique_ptr<Host> make_window_host(const Options& options, std::string& erro
   config.keys = options.keys;
   config.speed = options.speed;
   config.look = options.look;
-  config.timeline = measure_show(options.fps, options.clip);
+  config.timeline = options.map ? options.map->timeline(options.clip) : measure_show(options.fps, options.clip);
   return WindowHost::create(config, error);
 }
 
