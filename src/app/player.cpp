@@ -50,6 +50,19 @@ Mark ShowMap::last() const {
   return moments.empty() ? Mark{} : moments.back().at;
 }
 
+Mark ShowMap::entry(SceneId s) const {
+  const Mark begin{static_cast<int>(s), 0, 0};
+  const auto b = position(begin);
+  if (!b) return begin;
+  const Mark at = moments[*b].at;
+  for (std::size_t i = *b + 1; i < moments.size() && moments[i].at.scene == at.scene; ++i) {
+    if (moments[i].at.presents == at.presents) continue;
+    if (to_seconds(moments[i].at.cycles - at.cycles) <= kSceneEntryWithin) return Mark{at.scene, 0, at.presents + 1};
+    break;
+  }
+  return begin;
+}
+
 std::optional<Mark> ShowMap::resolve(const TimeSpec& t, const char* option, std::string& error) const {
   Mark m;
   if (t.scene) {
@@ -219,15 +232,15 @@ std::optional<Mark> Player::target(SeekRequest request, u64 shown, SceneId scene
       break;
     case SeekKind::NextScene:
       t = scene < clip.last && map.begins(static_cast<SceneId>(static_cast<int>(scene) + 1))
-              ? Mark{static_cast<int>(scene) + 1, 0, 0}
+              ? map.entry(static_cast<SceneId>(static_cast<int>(scene) + 1))
               : map.last();
       break;
     case SeekKind::PreviousScene: {
       const u64 begin = map.begins(scene).value_or(0);
       if (shown > begin && to_seconds(shown - begin) > kRestartSceneAfter)
-        t = Mark{static_cast<int>(scene), 0, 0};
+        t = map.entry(scene);
       else
-        t = scene > clip.first ? Mark{static_cast<int>(scene) - 1, 0, 0} : origin();
+        t = scene > clip.first ? map.entry(static_cast<SceneId>(static_cast<int>(scene) - 1)) : origin();
       break;
     }
     case SeekKind::Back:

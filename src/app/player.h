@@ -50,11 +50,20 @@ struct ShowMap {
   std::optional<u64> begins(SceneId s) const;
   // The last visible change.
   Mark last() const;
+  // Where the viewer lands going to scene `s`: its first present when that
+  // comes at once (a palette set just before it is no picture to stop on),
+  // its start when the scene begins with changes that take time (the
+  // palette morph, the screen stretch).
+  Mark entry(SceneId s) const;
   // A TimeSpec as a moment of this show; none (with `error`) past its end.
   std::optional<Mark> resolve(const TimeSpec& t, const char* option, std::string& error) const;
   // When each scene of the clip begins and ends, for the viewer's status.
   ShowTimeline timeline(const Clip& clip) const;
 };
+
+// Seconds from a scene's start to its first present within which a seek
+// to the scene lands on that present.
+inline constexpr double kSceneEntryWithin = 0.25;
 
 // A headless pass of the clip's scenes (its moments are ignored), with the
 // trace when `trace`.

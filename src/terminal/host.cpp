@@ -74,7 +74,7 @@ Clock::duration virtual_time(const Display& d) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(d.seconds()));
 }
 
-class TerminalHost final : public Host {
+class TerminalHost final : public Host, public SeekingHost {
  public:
   TerminalHost(std::unique_ptr<Tty> tty, TerminalKind kind, ProbeReply probe, std::string early_input, double speed,
                Look look, ShowTimeline timeline)
@@ -104,9 +104,12 @@ class TerminalHost final : public Host {
     sigaction(SIGTSTP, &old_tstp_, nullptr);
   }
 
+  void attach(Player& player) override { player_ = &player; }
+
   void shown(const Display& d, DisplayObserver::Change c) override {
     if (ended_) return;
     pump(Clock::now());
+    if (seeking()) return;
     if (c == DisplayObserver::Change::TextMode) return;  // the end: show_ended restores the terminal
     if (!pacer_.started()) pacer_.start(Clock::now(), virtual_time(d));
     if (pending_ && d.cycles() != snap_.cycles()) show_pending(virtual_time(d), false);
@@ -117,11 +120,14 @@ class TerminalHost final : public Host {
   void before_poll(Display& d, unsigned) override {
     if (pending_) show_pending(std::nullopt, false);
     pump(Clock::now());
+    // A seek leaves this run: what the viewer typed waits for the next one.
+    if (seeking()) return;
     feeder_.before_poll(d);
   }
 
   void wait_for_key(Display& d) override {
     if (pending_) show_pending(std::nullopt, true);
+    if (seeking()) return;
     feeder_.deliver_all(d);
     if (d.queued_keys() > 0) return;
     // A still picture is the end, not a hang: say so at once.
@@ -129,6 +135,7 @@ class TerminalHost final : public Host {
     show_status();
     for (;;) {
       pump(Clock::now() + milliseconds(500), true);
+      if (seeking()) return;
       feeder_.deliver_all(d);
       if (d.queued_keys() > 0) return;
     }
@@ -139,11 +146,16 @@ class TerminalHost final : public Host {
     tty_->restore();
   }
 
-  // A clip: the picture on screen where it begins, and the clock from there.
+  // A clip, a seek or a loop: the picture of the moment it begins with,
+  // drawn at once (also while paused), and the clock from there.
   void shown_from(const Display& d, unsigned) override {
     pacer_.start(Clock::now(), virtual_time(d));
     snap_ = d;
     pending_ = true;
+    jumped_ = true;
+    status_.set_waiting(false);
+    status_.shown(d.cycles());
+    show_status();
   }
 
  private:
@@ -176,6 +188,11 @@ class TerminalHost final : public Host {
       for (const TerminalInput& in : decoder_.take()) {
         switch (in.kind) {
           case TerminalInput::Kind::Key:
+            if (const auto kind = seek_key_of(in.scan_code)) {
+              // The viewer's: the show never sees these.
+              seek(*kind);
+              break;
+            }
             // Esc ends the show also while paused: play on to its next poll.
             if (in.scan_code == Display::kEscape && !feeder_.escape_pending()) {
               pacer_.escape(now);
@@ -211,6 +228,14 @@ class TerminalHost final : public Host {
       }
       if (Clock::now() >= until) return;
     }
+  }
+
+  bool seeking() const { return player_ && player_->seeking(); }
+
+  void seek(SeekKind kind) {
+    if (!player_ || !player_->seek(SeekRequest{kind}, shown_cycles_)) return;
+    pending_ = false;
+    control_changed_ = true;
   }
 
   void controls_changed() {
@@ -295,8 +320,20 @@ class TerminalHost final : public Host {
   // the next change replaced it, if it has been.
   void show_pending(std::optional<Clock::duration> superseded_at, bool always) {
     const auto at = virtual_time(snap_);
-    // Paused, the picture waits; a step lets it through.
-    for (auto now = Clock::now(); !pacer_.ready(at, now); now = Clock::now()) pump(pacer_.wake(at, now));
+    // Paused, the picture waits; a step lets it through. The picture a
+    // seek lands on goes up at once.
+    if (jumped_) {
+      jumped_ = false;
+      always = true;
+    } else {
+      for (auto now = Clock::now(); !pacer_.ready(at, now); now = Clock::now()) {
+        pump(pacer_.wake(at, now));
+        if (seeking()) {
+          pending_ = false;
+          return;
+        }
+      }
+    }
     const auto now = Clock::now();
     pending_ = false;
     if (!pacer_.should_draw(virtual_time(snap_), superseded_at, now, always)) return;
@@ -306,6 +343,7 @@ class TerminalHost final : public Host {
     draw(img_, false);
     pacer_.drawn(now);
     status_.shown(snap_.cycles());
+    shown_cycles_ = snap_.cycles();
     show_status();
   }
 
@@ -405,7 +443,10 @@ class TerminalHost final : public Host {
   CellBox box_;
   Display snap_;          // the pending picture
   bool pending_ = false;  // snap_ has not been drawn or skipped yet
+  bool jumped_ = false;   // snap_ is where a seek landed: draw it at once
   bool ended_ = false;
+  Player* player_ = nullptr;
+  u64 shown_cycles_ = 0;  // the virtual time of the picture drawn last
   TerminalPacer pacer_;
   bool drawn_ = false;
   std::vector<u32> img_, last_img_;

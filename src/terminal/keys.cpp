@@ -82,6 +82,17 @@ bool is_string_introducer(unsigned char c) {
 
 }  // namespace
 
+std::optional<SeekKind> seek_key_of(u8 make_code) {
+  switch (make_code) {
+    case 0x51: return SeekKind::NextScene;      // Page Down
+    case 0x49: return SeekKind::PreviousScene;  // Page Up
+    case 0x4D: return SeekKind::Forward;        // Right
+    case 0x4B: return SeekKind::Back;           // Left
+    case 0x47: return SeekKind::Start;          // Home
+    default: return std::nullopt;
+  }
+}
+
 std::optional<u8> scan_code_of_byte(unsigned char b) {
   if (b == '\r' || b == '\n') return kEnter;
   if (b == '\t') return kTab;

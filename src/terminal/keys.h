@@ -35,6 +35,10 @@ struct TerminalInput {
 // reported separately by KeyDecoder).
 std::optional<u8> scan_code_of_byte(unsigned char byte);
 
+// The seeking keys as the decoder gives them (Page Down, Page Up, Right,
+// Left, Home): the viewer's, never the show's.
+std::optional<SeekKind> seek_key_of(u8 make_code);
+
 class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;

@@ -270,8 +270,15 @@ TEST(Seeking, EachSeekLandsOnThePictureOfItsMomentAndTheTraceStaysTheWholeShows)
   Player::Config config{Clip{}, 35, false, map};
   const Session s = play(viewer, config);
   ASSERT_EQ(viewer.landed.size(), viewer.seeks.size());
-  // The second Page Down lands on the Globe's start.
-  EXPECT_EQ(viewer.landed_at[1].cycles, *map->begins(SceneId::Globe));
+  // The second Page Down lands on the Globe's first picture: the palette
+  // it sets before it is no picture to stop on.
+  const auto globe = map->position(map->entry(SceneId::Globe));
+  ASSERT_TRUE(globe);
+  EXPECT_EQ(map->moments[*globe].at.presents, 261u);
+  EXPECT_EQ(viewer.landed_at[1].cycles, map->moments[*globe].at.cycles);
+  EXPECT_EQ(viewer.landed_at[1].presents, 261u);
+  // The Terrain's starts with its palette morph, and so does a seek to it.
+  EXPECT_EQ(viewer.landed_at[0].cycles, *map->begins(SceneId::Terrain));
   for (std::size_t i = 0; i < viewer.landed.size(); ++i) {
     // The moment it landed on is a moment of the map, and its picture is
     // the straight run's.
@@ -364,7 +371,7 @@ TEST(Seeking, StaysWithinAClipAndATraceFromItsStart) {
   // after which the clip ends.
   EXPECT_EQ(viewer.landed_at[1].cycles, viewer.landed_at[0].cycles);
   EXPECT_EQ(viewer.landed_at[2].cycles, viewer.landed_at[0].cycles);
-  EXPECT_EQ(viewer.landed_at[3].cycles, *map->begins(SceneId::Globe));
+  EXPECT_EQ(viewer.landed_at[3].presents, 261u);
   EXPECT_EQ(viewer.landed_at[5].cycles, map->last().cycles);
 
   TempDir dir;

@@ -602,6 +602,121 @@ TEST_F(WindowControls, ASessionOfRealKeysSavedInAClipReplaysHeadlessToTheSameTra
   EXPECT_EQ(read_file(dir_ / "replay.txt"), trace);
 }
 
+// Seeking in the window: paused during Bolts, Page Down twice shows the
+// Globe's first picture and Left the picture of five seconds before, pixel
+// for pixel, still paused; the trace and the saved session are those of
+// the show as it finally played.
+TEST_F(WindowControls, SeekKeysGoToTheMomentsPicturePausedAndTheSessionReplays) {
+  auto frames = testing::run_afterglow({"--frames", (dir_ / "frames").string(), "--start", "globe", "--stop", "globe"});
+  ASSERT_EQ(frames.exit_code, 0) << frames.err;
+  const auto globe_first = read_raw(dir_ / "frames" / "00261-globe.png");
+  ASSERT_TRUE(globe_first);
+  // The picture of every moment, to find where Left lands.
+  struct Camera final : Host {
+    struct Shot {
+      u64 cycles;
+      RawFrame frame;
+    };
+    std::vector<Shot> shots;
+    void shown(const Display& d, DisplayObserver::Change c) override {
+      if (c == DisplayObserver::Change::TextMode) return;
+      shots.push_back({d.cycles(), RawFrame{std::vector<u8>(d.screen().begin(), d.screen().end()), rgb_palette(d)}});
+    }
+  } camera;
+  {
+    Show show(camera, {}, Clip(SceneId::Bolts, SceneId::Globe));
+    show.display().set_present_hold(present_hold_cycles(35));
+    show.run();
+  }
+
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--trace", "window.txt", "--save-keys", "session.keys"}, program_env(),
+                        dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  key(*window, "key F5");
+  ASSERT_TRUE(await_title(*window, "paused")) << title(*window);
+  ASSERT_NE(title(*window).find("Bolts"), std::string::npos) << title(*window);
+  key(*window, "key Next sleep 0.3 key Next");
+  ASSERT_TRUE(await_title(*window, "Globe")) << title(*window);
+  std::optional<RawFrame> shown;
+  ASSERT_TRUE(testing::wait_until([&] { return (shown = raw_screenshot(*window)) && *shown == *globe_first; }, 10s, 100ms))
+      << "Page Down twice shows the Globe's first picture";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(raw_screenshot(*window), *globe_first) << "seeking keeps the pause";
+
+  key(*window, "key Left");
+  // Five seconds before the Globe's first present: the first change at or
+  // after that time.
+  const auto globe = std::find_if(camera.shots.begin(), camera.shots.end(),
+                                  [&](const auto& s) { return s.frame == *globe_first; });
+  ASSERT_NE(globe, camera.shots.end());
+  const u64 back = globe->cycles - 5 * Display::kDotClock;
+  const auto earlier = std::find_if(camera.shots.begin(), camera.shots.end(), [&](const auto& s) { return s.cycles >= back; });
+  ASSERT_NE(earlier, camera.shots.end());
+  ASSERT_TRUE(await_title(*window, "Terrain")) << title(*window);
+  ASSERT_TRUE(testing::wait_until([&] { return (shown = raw_screenshot(*window)) && *shown == earlier->frame; }, 10s, 100ms))
+      << "Left shows the picture of five seconds before";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(raw_screenshot(*window), earlier->frame) << "still paused";
+
+  // Play on, then Esc ends the show.
+  key(*window, "key F5 sleep 0.5 keydown Escape sleep 0.3 keyup Escape");
+  auto code = app.wait(30s);
+  if (!code) {
+    key(*window, "key space");
+    code = app.wait(10s);
+  }
+  ASSERT_TRUE(code) << "still running";
+  ASSERT_EQ(*code, 0) << app.err();
+  const std::string trace = read_file(dir_ / "window.txt");
+  const std::string golden = read_file(std::string(AFTERGLOW_SOURCE_DIR) + "/tests/golden/show.trace");
+  ASSERT_NE(trace.find("\nescape terrain "), std::string::npos) << trace.substr(trace.size() > 300 ? trace.size() - 300 : 0);
+  // Up to the Esc, the whole show's lines.
+  const std::string before_esc = trace.substr(0, trace.find("\nescape ") + 1);
+  EXPECT_EQ(golden.substr(0, before_esc.size()), before_esc);
+  const std::string session = read_file(dir_ / "session.keys");
+  for (const char* seek_key : {"pgdn", "left", "f5"}) EXPECT_EQ(session.find(seek_key), std::string::npos) << session;
+  auto replay = testing::run_afterglow({"--headless", "--keys", "@" + (dir_ / "session.keys").string(), "--trace",
+                                        (dir_ / "replay.txt").string()});
+  ASSERT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(read_file(dir_ / "replay.txt"), trace);
+}
+
+// --loop: unpaced (and fast: the morph and the stretch keep their time),
+// the show plays twice and more; the trace holds each run in full.
+TEST_F(WindowControls, LoopPlaysTheShowAgainAndTheTraceHoldsEveryRun) {
+  Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--loop", "--fps", "0", "--speed", "4", "--trace", "window.txt"},
+                        program_env(), dir_.path.string()));
+  auto window = find_window();
+  ASSERT_TRUE(window) << app.err();
+  // Twice through NoiseReveal, then into a third run.
+  int ends = 0;
+  bool in_last = false;
+  ASSERT_TRUE(testing::wait_until(
+      [&] {
+        const bool last = title(*window).find("NoiseReveal") != std::string::npos;
+        if (in_last && !last) ++ends;
+        in_last = last;
+        return ends >= 2;
+      },
+      60s, 20ms))
+      << title(*window);
+  EXPECT_EQ(title(*window).find("press any key"), std::string::npos) << "a loop never waits for its key";
+  key(*window, "keydown Escape sleep 0.3 keyup Escape");
+  auto code = app.wait(20s);
+  ASSERT_TRUE(code) << "still running";
+  ASSERT_EQ(*code, 0) << app.err();
+  const std::string trace = read_file(dir_ / "window.txt");
+  auto headless = testing::run_afterglow({"--headless", "--fps", "0", "--trace", (dir_ / "one.txt").string()});
+  ASSERT_EQ(headless.exit_code, 0) << headless.err;
+  const std::string one = read_file(dir_ / "one.txt");
+  ASSERT_GT(trace.size(), 2 * one.size());
+  EXPECT_EQ(trace.substr(0, one.size()), one);
+  EXPECT_EQ(trace.substr(one.size(), one.size()), one);
+}
+
 // The looks in the program's window: paused, the window shows the held
 // frame in each look pixel for pixel, F9 goes round the three, the title
 // names the look, and F12 saves the picture as shown.
