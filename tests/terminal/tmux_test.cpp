@@ -379,6 +379,47 @@ TEST_F(TerminalShow, PauseStepAndASavedSessionOfRealKeys) {
   EXPECT_EQ(read_file(replay / "t.txt"), trace());
 }
 
+// Seeking in the terminal: Page Down twice in Bolts goes to the Globe,
+// Left back into Terrain, Home to the start; paused, a seek keeps the
+// pause; the seek keys never reach the show and the saved session replays
+// to the same trace.
+TEST_F(TerminalShow, SeekKeysMoveThroughTheShowAndTheSessionReplays) {
+  start(100, 30, "--save-keys " + shell_quote((dir_ / "session.keys").string()));
+  ASSERT_TRUE(status_has("Bolts \u00b7 0:0")) << status_line();
+  tmux_.keys("NPage");
+  ASSERT_TRUE(status_has("Terrain \u00b7 0:02")) << status_line();
+  tmux_.keys("NPage");
+  ASSERT_TRUE(status_has("Globe \u00b7 0:18")) << status_line();
+  tmux_.keys("Left");
+  ASSERT_TRUE(status_has("Terrain \u00b7 0:13")) << status_line();
+  tmux_.keys("F5");
+  ASSERT_TRUE(status_has("paused")) << status_line();
+  tmux_.keys("Home");
+  ASSERT_TRUE(status_has("Bolts \u00b7 0:00")) << status_line();
+  std::this_thread::sleep_for(300ms);
+  const std::string held = tmux_.capture(true);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(tmux_.capture(true), held) << "still paused after the seek";
+  EXPECT_NE(status_line().find("paused"), std::string::npos) << status_line();
+  tmux_.keys("F5");
+  tmux_.keys("a");
+  std::this_thread::sleep_for(300ms);
+  tmux_.keys("Escape");
+  ASSERT_EQ(wait_exit(30s), 0);
+  expect_terminal_restored();
+
+  const std::string session = read_file(dir_ / "session.keys");
+  for (const char* k : {"pgdn", "pgup", "left", "home", "f5"}) EXPECT_EQ(session.find(k), std::string::npos) << session;
+  EXPECT_NE(session.find("a-down@p"), std::string::npos) << session;
+  const std::string t = trace();
+  ASSERT_NE(t.find("\nescape bolts "), std::string::npos) << t.substr(t.size() > 300 ? t.size() - 300 : 0);
+  TempDir replay;
+  auto r = testing::run_afterglow({"--headless", "--keys", "@" + (dir_ / "session.keys").string(), "--trace",
+                                   (replay / "t.txt").string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(replay / "t.txt"), t);
+}
+
 // The status line names the scene and the time; F9 and F12 are the
 // viewer's (the next look, a screenshot) and never reach the show; an Esc
 // in Terrain's palette morph, which polls nothing, is held for the poll
