@@ -159,6 +159,8 @@ void Show::finish_show() {
   if (trace_ && traced() && !stopped_)
     emit("end polls=" + std::to_string(polls_) + " presents=" + std::to_string(presents_) + " " + state_crcs());
   m_.display.wait_key();
+  // Left while it waited for its key (a seek from the end).
+  if (abandoned_) return;
   m_.display.set_text_mode();
   host_.show_ended(m_.display);
 }

@@ -229,6 +229,20 @@ class Viewer final : public Host, public SeekingHost {
         ++it;
       }
   }
+  unsigned endings = 0;
+  void show_ended(const Display&) override { ++endings; }
+  // At the end: seek this many times (each wait), then take a key.
+  std::vector<SeekRequest> at_the_end;
+  unsigned waits = 0;
+  void wait_for_key(Display& d) override {
+    ++waits;
+    if (!at_the_end.empty()) {
+      player->seek(at_the_end.front(), d.cycles());
+      at_the_end.erase(at_the_end.begin());
+      return;
+    }
+    d.key_event(0x39);
+  }
   void shown_from(const Display& d, unsigned presents) override {
     landed.push_back(picture_crc(d));
     landed_at.push_back(Mark{0, d.cycles(), presents});
@@ -354,6 +368,21 @@ TEST(Seeking, AnEscAfterASeekEndsTheShowAtItsPollAndTheReplayAgrees) {
   const auto r = run_afterglow({"--headless", "--keys", "@" + (dir / "keys").string(), "--trace", (dir / "t").string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(dir / "t"), s.trace);
+}
+
+TEST(Seeking, FromTheEndsWaitForAKeyThePreviousSceneAndTheShowEndsAgain) {
+  const auto map = traced_map();
+  Viewer viewer;
+  viewer.at_the_end = {{SeekKind::PreviousScene}};
+  const Session s = play(viewer, Player::Config{Clip{}, 35, false, map});
+  ASSERT_EQ(viewer.landed.size(), 1u);
+  // More than two seconds into NoiseReveal: its own start.
+  EXPECT_EQ(viewer.landed_at[0].presents, map->moments[*map->position(map->entry(SceneId::NoiseReveal))].at.presents);
+  EXPECT_EQ(viewer.waits, 2u) << "the show ended again and took its key";
+  EXPECT_EQ(viewer.endings, 1u) << "the run left at the end did not end the show (a window would close)";
+  EXPECT_EQ(s.trace, golden());
+  ASSERT_EQ(s.keys.size(), 1u);
+  EXPECT_EQ(s.keys[0].poll, 1451u) << "the key of the final wait";
 }
 
 TEST(Seeking, StaysWithinAClipAndATraceFromItsStart) {
