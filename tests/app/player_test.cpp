@@ -268,6 +268,15 @@ Session play(Viewer& viewer, const Player::Config& config) {
   return out;
 }
 
+// The trace of the saved keys played headless (the program's message on
+// failure, which no trace equals).
+std::string headless_replay(const std::vector<KeyEvent>& keys) {
+  TempDir dir;
+  std::ofstream(dir / "keys") << key_file(keys);
+  const auto r = run_afterglow({"--headless", "--keys", "@" + (dir / "keys").string(), "--trace", (dir / "t").string()});
+  return r.exit_code == 0 ? read_file(dir / "t") : "exit " + std::to_string(r.exit_code) + ": " + r.err;
+}
+
 std::shared_ptr<const ShowMap> traced_map(Clip clip = {}) { return std::make_shared<ShowMap>(map_show(35, clip, true)); }
 
 TEST(Seeking, EachSeekLandsOnThePictureOfItsMomentAndTheTraceStaysTheWholeShows) {
@@ -344,13 +353,7 @@ TEST(Seeking, KeepsTheKeysSeenBeforeTheMomentDropsTheLaterOnesAndTheSavedSession
   EXPECT_EQ(s.trace, golden());
 
   // Replaying the saved session headless gives the same trace.
-  TempDir dir;
-  {
-    std::ofstream(dir / "keys") << key_file(s.keys);
-  }
-  const auto r = run_afterglow({"--headless", "--keys", "@" + (dir / "keys").string(), "--trace", (dir / "t").string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(read_file(dir / "t"), s.trace);
+  EXPECT_EQ(headless_replay(s.keys), s.trace);
 }
 
 TEST(Seeking, AnEscAfterASeekEndsTheShowAtItsPollAndTheReplayAgrees) {
@@ -361,13 +364,7 @@ TEST(Seeking, AnEscAfterASeekEndsTheShowAtItsPollAndTheReplayAgrees) {
   viewer.live_keys = {{120, Display::kEscape}};
   const Session s = play(viewer, Player::Config{Clip{}, 35, false, map});
   ASSERT_NE(s.trace.find("\nescape globe "), std::string::npos) << s.trace.substr(s.trace.size() - 200);
-  TempDir dir;
-  {
-    std::ofstream(dir / "keys") << key_file(s.keys);
-  }
-  const auto r = run_afterglow({"--headless", "--keys", "@" + (dir / "keys").string(), "--trace", (dir / "t").string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(read_file(dir / "t"), s.trace);
+  EXPECT_EQ(headless_replay(s.keys), s.trace);
 }
 
 TEST(Seeking, FromTheEndsWaitForAKeyThePreviousSceneAndTheShowEndsAgain) {
