@@ -60,3 +60,14 @@ add_custom_command(
   COMMENT "Packing afterglow.html"
   VERBATIM)
 add_custom_target(afterglow_page ALL DEPENDS "${_page}")
+
+# The heat filter's WebAssembly SIMD loop against the filter written out
+# cell by cell, run in node by the native build's tests (Web.DiffuseKernels).
+file(GLOB _diffuse_test_sources CONFIGURE_DEPENDS src/data/*.cpp src/display/*.cpp)
+add_executable(afterglow_diffuse_kernels_web tests/web/diffuse_kernels_main.cpp src/effects/diffuse.cpp
+  ${_diffuse_test_sources} ${AFTERGLOW_GENERATED_SOURCES})
+target_include_directories(afterglow_diffuse_kernels_web PRIVATE src tests)
+set_target_properties(afterglow_diffuse_kernels_web PROPERTIES OUTPUT_NAME diffuse-kernels-test SUFFIX ".js")
+target_compile_options(afterglow_diffuse_kernels_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exceptions ${AFTERGLOW_WEB_FLAGS})
+target_link_options(afterglow_diffuse_kernels_web PRIVATE ${AFTERGLOW_WEB_FLAGS} -sENVIRONMENT=node
+  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1)
