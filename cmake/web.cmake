@@ -22,17 +22,22 @@ target_include_directories(afterglow_core_web PRIVATE src src/web/zlib)
 set_target_properties(afterglow_core_web PROPERTIES OUTPUT_NAME afterglow-core SUFFIX ".js")
 # The show never throws; exceptions stay out of the page. -O3 with the
 # WebAssembly SIMD instructions plays the show unpaced about three times
-# as fast as -Oz, for some 30 KB more page. Link-time optimisation (always,
-# also with other flags given) lets the scenes inline the small routines of
-# the other folders across their files.
+# as fast as -Oz, for some 30 KB more page. Always, also with other flags
+# given: link-time optimisation, which lets the scenes inline the small
+# routines of the other folders across their files, and the bulk memory
+# instructions, which make the page moves and clears (memcpy and memset of
+# 64000 bytes) one instruction each instead of calls out to the script
+# (every browser with WebAssembly SIMD has them).
 set(AFTERGLOW_WEB_FLAGS -O3 -msimd128 CACHE STRING "Optimisation flags of the browser build")
-target_compile_options(afterglow_core_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exceptions ${AFTERGLOW_WEB_FLAGS} -flto)
+set(_web_always -flto -mbulk-memory)
+target_compile_options(afterglow_core_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exceptions ${AFTERGLOW_WEB_FLAGS}
+  ${_web_always})
 set(_web_exports _main _ag_web_play _ag_web_query_limit _ag_web_key _ag_web_tap _ag_web_control _ag_web_key_table
     _ag_web_fit _ag_web_raw_png _ag_web_png_size _ag_web_set_look _ag_web_look_name _ag_web_resize _ag_web_paused
     _ag_web_set_keyboard _malloc _free)
 list(JOIN _web_exports "," _web_exports)
 target_link_options(afterglow_core_web PRIVATE
-  ${AFTERGLOW_WEB_FLAGS} -flto
+  ${AFTERGLOW_WEB_FLAGS} ${_web_always}
   # The show's code calls the host, which waits for the browser: Asyncify
   # unwinds the stack into the page's event loop and back. It instruments
   # every function that may be on the stack when a wait begins (and slows
