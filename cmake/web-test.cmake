@@ -42,6 +42,10 @@ add_custom_target(afterglow_web ALL
   COMMENT "Building the browser page: build/web/afterglow.html"
   VERBATIM)
 
+# The page's diffusion loop in node (WebAssembly SIMD), against the serial
+# definition.
+add_test(NAME Web.DiffuseKernels COMMAND "${AFTERGLOW_NODE}" "${_web_dir}/diffuse-kernels-test.js")
+
 add_test(NAME Web.PageInChromium
   COMMAND sh "${CMAKE_SOURCE_DIR}/tests/web/run.sh" "${CMAKE_SOURCE_DIR}/tests/web" "${CMAKE_BINARY_DIR}/web-test")
 set_tests_properties(Web.PageInChromium PROPERTIES

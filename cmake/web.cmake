@@ -22,19 +22,45 @@ target_include_directories(afterglow_core_web PRIVATE src src/web/zlib)
 set_target_properties(afterglow_core_web PROPERTIES OUTPUT_NAME afterglow-core SUFFIX ".js")
 # The show never throws; exceptions stay out of the page. -O3 with the
 # WebAssembly SIMD instructions plays the show unpaced about three times
-# as fast as -Oz, for some 30 KB more page.
+# as fast as -Oz, for some 30 KB more page. Always, also with other flags
+# given: link-time optimisation, which lets the scenes inline the small
+# routines of the other folders across their files, and the bulk memory
+# instructions, which make the page moves and clears (memcpy and memset of
+# 64000 bytes) one instruction each instead of calls out to the script
+# (every browser with WebAssembly SIMD has them).
 set(AFTERGLOW_WEB_FLAGS -O3 -msimd128 CACHE STRING "Optimisation flags of the browser build")
-target_compile_options(afterglow_core_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exceptions ${AFTERGLOW_WEB_FLAGS})
+set(_web_always -flto -mbulk-memory)
+target_compile_options(afterglow_core_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exceptions ${AFTERGLOW_WEB_FLAGS}
+  ${_web_always})
 set(_web_exports _main _ag_web_play _ag_web_query_limit _ag_web_key _ag_web_tap _ag_web_control _ag_web_key_table
     _ag_web_fit _ag_web_raw_png _ag_web_png_size _ag_web_set_look _ag_web_look_name _ag_web_resize _ag_web_paused
     _ag_web_set_keyboard _malloc _free)
 list(JOIN _web_exports "," _web_exports)
 target_link_options(afterglow_core_web PRIVATE
-  ${AFTERGLOW_WEB_FLAGS}
+  ${AFTERGLOW_WEB_FLAGS} ${_web_always}
   # The show's code calls the host, which waits for the browser: Asyncify
-  # unwinds the stack into the page's event loop and back.
+  # unwinds the stack into the page's event loop and back. It instruments
+  # every function that may be on the stack when a wait begins (and slows
+  # it): those that reach web_wait_until, web_wait_input or web_breathe,
+  # and, since it cannot follow them, every function that makes a virtual
+  # or std::function call, with all their callers. That is kept as it is,
+  # so that whatever comes to sit between the page's entry and the show
+  # (a player that plays the show again, the scenes, the host's hooks) is
+  # instrumented without being named anywhere.
+  #
+  # web-asyncify-remove.txt names, by wildcard patterns on the names of
+  # the WebAssembly's name section, the functions that make such calls but
+  # can never reach a wait: the allocator and printf (they call through
+  # function pointers of the C library), the C++ runtime's casts, the looks
+  # and the view's drawing (their thread pool's std::function), and the
+  # delivery of a key event to the show's key sink. Nothing that can reach
+  # a wait may be listed there (a wait inside one of them would break the
+  # page at run time). With -sASYNCIFY_ADVISE=1 added to these options the
+  # link lists what is instrumented and why: a new entry belongs in the
+  # file only if it is there through one of these and cannot wait.
   -sASYNCIFY=1
   -sASYNCIFY_STACK_SIZE=65536
+  "-sASYNCIFY_REMOVE=@${CMAKE_SOURCE_DIR}/cmake/web-asyncify-remove.txt"
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=33554432
   -sALLOW_MEMORY_GROWTH=1
@@ -43,7 +69,8 @@ target_link_options(afterglow_core_web PRIVATE
   "--pre-js=${CMAKE_SOURCE_DIR}/src/web/inflate.js"
   "--post-js=${CMAKE_SOURCE_DIR}/src/web/page.js")
 set_property(TARGET afterglow_core_web APPEND PROPERTY LINK_DEPENDS
-  "${CMAKE_SOURCE_DIR}/src/web/inflate.js" "${CMAKE_SOURCE_DIR}/src/web/page.js")
+  "${CMAKE_SOURCE_DIR}/src/web/inflate.js" "${CMAKE_SOURCE_DIR}/src/web/page.js"
+  "${CMAKE_SOURCE_DIR}/cmake/web-asyncify-remove.txt")
 
 # One file: the page around the script, the WebAssembly gzip-compressed and
 # inlined (the page inflates it with the browser's DecompressionStream, or
@@ -60,3 +87,14 @@ add_custom_command(
   COMMENT "Packing afterglow.html"
   VERBATIM)
 add_custom_target(afterglow_page ALL DEPENDS "${_page}")
+
+# The heat filter's WebAssembly SIMD loop against the filter written out
+# cell by cell, run in node by the native build's tests (Web.DiffuseKernels).
+file(GLOB _diffuse_test_sources CONFIGURE_DEPENDS src/data/*.cpp src/display/*.cpp)
+add_executable(afterglow_diffuse_kernels_web tests/web/diffuse_kernels_main.cpp src/effects/diffuse.cpp
+  ${_diffuse_test_sources} ${AFTERGLOW_GENERATED_SOURCES})
+target_include_directories(afterglow_diffuse_kernels_web PRIVATE src tests)
+set_target_properties(afterglow_diffuse_kernels_web PROPERTIES OUTPUT_NAME diffuse-kernels-test SUFFIX ".js")
+target_compile_options(afterglow_diffuse_kernels_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exceptions ${AFTERGLOW_WEB_FLAGS})
+target_link_options(afterglow_diffuse_kernels_web PRIVATE ${AFTERGLOW_WEB_FLAGS} -sENVIRONMENT=node
+  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1)

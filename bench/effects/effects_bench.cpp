@@ -41,11 +41,19 @@ void run_diffuse(benchmark::State& state, ag::u16 heat_start, ag::u16 work_count
 void BM_DiffuseWholePage(benchmark::State& state) { run_diffuse(state, 16000, 0, 1); }
 BENCHMARK(BM_DiffuseWholePage);
 
-// The same with the serial inner loop, for comparison with the wide one.
-void BM_DiffuseWholePageSerial(benchmark::State& state) {
-  run_diffuse(state, 16000, 0, 1, ag::DiffuseKernel::Scalar);
+// The same with each inner loop (items/s are cells per second); a loop
+// that this build or processor lacks is skipped.
+void BM_DiffuseWholePageKernel(benchmark::State& state, ag::DiffuseKernel kernel) {
+  if (!ag::diffuse_kernel_available(kernel)) {
+    state.SkipWithError("not available in this build or on this processor");
+    return;
+  }
+  run_diffuse(state, 16000, 0, 1, kernel);
 }
-BENCHMARK(BM_DiffuseWholePageSerial);
+BENCHMARK_CAPTURE(BM_DiffuseWholePageKernel, Serial, ag::DiffuseKernel::Scalar);
+BENCHMARK_CAPTURE(BM_DiffuseWholePageKernel, Avx2, ag::DiffuseKernel::Avx2);
+BENCHMARK_CAPTURE(BM_DiffuseWholePageKernel, Avx512, ag::DiffuseKernel::Avx512);
+BENCHMARK_CAPTURE(BM_DiffuseWholePageKernel, Simd128, ag::DiffuseKernel::Simd128);
 
 // Bolts: rows 2..199 between two hot rows.
 void BM_DiffuseBoltsBand(benchmark::State& state) { run_diffuse(state, 320, 63360, 0); }

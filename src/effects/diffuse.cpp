@@ -10,15 +10,27 @@
 // whose right neighbour is offset 0, goes alone. Every stretch computes
 // exactly the serial in-place result.
 //
-// Why a stretch can go wide at all: within any 16 consecutive cells the
-// right, upper and lower neighbours are fixed before the first of them is
-// computed (the upper row is finished, the right and lower ones are not yet
-// reached), so their sums t can be taken together. What stays serial is the
+// Why a stretch can go wide at all: within any run of consecutive cells
+// shorter than a row, the right, upper and lower neighbours are fixed
+// before the first of them is computed (the upper row is finished, the
+// right and lower ones are not yet reached), so their sums t can be taken
+// together. What stays serial is the
 // left-neighbour chain v := (v + t) / 4, and nested quarterings with the
 // fractions dropped compose exactly: ((v + a) / 4 + b) / 4 = (v + a + 4b) / 16
 // for whole numbers. So a cell follows from the cell eight before it in one
 // add and one shift, v(j) = (v(j - 8) + W(j)) / 65536 with
 // W(j) = t(j - 7) + 4 t(j - 6) + ... + 4^7 t(j), and eight cells go at once.
+//
+// The AVX-512 loop goes further. Four quarterings take a value v (0..255)
+// to floor((v + W4) / 256) with W4 = t(j - 3) + 4 t(j - 2) + 16 t(j - 1) +
+// 64 t(j) < 65536, which is q or q + 1: q = W4 / 256 and one more exactly
+// when v > 255 - W4 % 256. Such a step function of a byte, a pair (q, thr)
+// of bytes meaning v -> q + (v > thr), composes into another one: g after f
+// is (q_g + (q_f > thr_g), q_f == thr_g ? thr_f : 255) (with thr 255 meaning
+// never one more). So each cell's function from the cell four before it is
+// made for 64 cells at once, the functions are composed in four doubling
+// steps into each cell's function from the cell 64 before it, and then all
+// 64 cells follow from the previous 64 in one compare and one subtraction.
 #include <algorithm>
 #include <cstddef>
 
@@ -28,6 +40,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define AG_DIFFUSE_AVX2 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define AG_DIFFUSE_SIMD128 1
 #endif
 
 namespace ag {
@@ -214,26 +230,237 @@ bool have_avx2() {
   return yes;
 }
 
+bool have_avx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return yes;
+}
+
+// Four cells one by one before the wide loop: the first step needs the
+// values of the four cells before it and their sums t (taken while their
+// right neighbours still held their old values).
+constexpr unsigned kLead4 = 4;
+constexpr unsigned kStep64 = 64;
+
+// GCC's own headers fill the unused lanes of some AVX-512 intrinsics with a
+// self-initialised "undefined" vector, which its uninitialised-use warning
+// reports at every call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512bw"))) unsigned run_avx512(const Stretch& s) {
+  u8* cell = s.cell;
+  const u8* up = s.up;
+  const u8* down = s.down;
+  const unsigned n = s.n;
+  unsigned left = s.left;
+  unsigned t[kLead4];
+  for (unsigned i = 0; i < kLead4; ++i) {
+    t[i] = cell[i + 1] + up[i] + down[i];
+    left = (left + t[i]) >> 2;
+    cell[i] = static_cast<u8>(left);
+  }
+
+  // Pair sums p(j) = t(j) + 4 t(j + 1), as 16-bit lanes: word k of `pairs_even`
+  // is p(b - 1 + 2k), of `pairs_odd` p(b + 2k). Only the last word of the
+  // previous step's is read: p(b - 3) and p(b - 2).
+  __m512i pairs_even_prev = _mm512_set1_epi16(static_cast<short>(t[1] + 4 * t[2]));
+  __m512i pairs_odd_prev = _mm512_set1_epi16(static_cast<short>(t[2] + 4 * t[3]));
+  // The functions and values of the 64 cells before the step. Before the
+  // first step every function is constant, and those of the lead-in cells
+  // give the lead-in values, so every composition that reaches back past
+  // the lead-in comes out as the true function from there.
+  alignas(64) u8 lead[kStep64] = {};
+  for (unsigned r = 0; r < kLead4; ++r) lead[kStep64 - kLead4 + r] = cell[r];
+  __m512i v_prev = _mm512_load_si512(lead);
+  __m512i q1 = v_prev, q2 = v_prev, q4 = v_prev, q8 = v_prev;  // q of each doubling step's input
+  const __m512i all_ones = _mm512_set1_epi8(-1);
+  __m512i thr1 = all_ones, thr2 = all_ones, thr4 = all_ones, thr8 = all_ones;
+
+  const __m512i weights = _mm512_set1_epi16(0x0401);  // bytes 1, 4: x(j) + 4 x(j + 1)
+  const __m512i low8 = _mm512_set1_epi16(0x00FF);
+  const __m512i high8 = _mm512_set1_epi16(static_cast<short>(0xFF00));
+  // Word k of the result is word k - 1 of the first source, word 0 the
+  // second source's word 31.
+  alignas(64) static constexpr u16 kBackOneWord[32] = {63, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                       10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                                       21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+  const __m512i back_one_word = _mm512_load_si512(kBackOneWord);
+
+  unsigned b = kLead4;
+  for (; b + kStep64 <= n; b += kStep64) {
+    const __m512i pairs_even = _mm512_add_epi16(
+        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_loadu_si512(cell + b), weights),
+                         _mm512_maddubs_epi16(_mm512_loadu_si512(up + b - 1), weights)),
+        _mm512_maddubs_epi16(_mm512_loadu_si512(down + b - 1), weights));
+    const __m512i pairs_odd = _mm512_add_epi16(
+        _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_loadu_si512(cell + b + 1), weights),
+                         _mm512_maddubs_epi16(_mm512_loadu_si512(up + b), weights)),
+        _mm512_maddubs_epi16(_mm512_loadu_si512(down + b), weights));
+    // W4 of cell j is p(j - 3) + 16 p(j - 1): for the even cells b + 2k from
+    // pairs_even one word back, for the odd cells from pairs_odd.
+    const __m512i w4_even = _mm512_add_epi16(_mm512_permutex2var_epi16(pairs_even, back_one_word, pairs_even_prev),
+                                             _mm512_slli_epi16(pairs_even, 4));
+    const __m512i w4_odd = _mm512_add_epi16(_mm512_permutex2var_epi16(pairs_odd, back_one_word, pairs_odd_prev),
+                                            _mm512_slli_epi16(pairs_odd, 4));
+    pairs_even_prev = pairs_even;
+    pairs_odd_prev = pairs_odd;
+    // Bytes in cell order: q = W4 / 256, thr = 255 - W4 % 256.
+    __m512i q = _mm512_or_si512(_mm512_srli_epi16(w4_even, 8), _mm512_and_si512(w4_odd, high8));
+    __m512i thr =
+        _mm512_andnot_si512(_mm512_or_si512(_mm512_and_si512(w4_even, low8), _mm512_slli_epi16(w4_odd, 8)), all_ones);
+    // Doubling: each cell's function after that of the cell 4, 8, 16, 32
+    // cells before it (N dwords back, from the previous step where that
+    // falls before this one).
+#define AG_COMPOSE(N)                                                         \
+  {                                                                           \
+    const __m512i q_before = _mm512_alignr_epi32(q, q##N, 16 - (N));          \
+    const __m512i thr_before = _mm512_alignr_epi32(thr, thr##N, 16 - (N));    \
+    q##N = q;                                                                 \
+    thr##N = thr;                                                             \
+    const __mmask64 more = _mm512_cmpgt_epu8_mask(q_before, thr);             \
+    const __mmask64 edge = _mm512_cmpeq_epi8_mask(q_before, thr);             \
+    q = _mm512_mask_sub_epi8(q, more, q, all_ones);                           \
+    thr = _mm512_mask_mov_epi8(all_ones, edge, thr_before);                   \
+  }
+    AG_COMPOSE(1)
+    AG_COMPOSE(2)
+    AG_COMPOSE(4)
+    AG_COMPOSE(8)
+#undef AG_COMPOSE
+    const __m512i v = _mm512_mask_sub_epi8(q, _mm512_cmpgt_epu8_mask(v_prev, thr), q, all_ones);
+    _mm512_storeu_si512(cell + b, v);
+    v_prev = v;
+  }
+  left = cell[b - 1];
+  for (; b < n; ++b) {
+    left = (left + cell[b + 1] + up[b] + down[b]) >> 2;
+    cell[b] = static_cast<u8>(left);
+  }
+  return left;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
+
+#ifdef AG_DIFFUSE_SIMD128
+
+// The same scheme as the AVX2 loop with 128-bit vectors: eight cells per
+// step, so a step's cells follow from the previous step's (eight cells
+// back) with no lanes moved, one add and one shift in 32-bit lanes for the
+// even and the odd cells each.
+constexpr unsigned kStep = 8;
+
+unsigned run_simd128(const Stretch& s) {
+  u8* cell = s.cell;
+  const u8* up = s.up;
+  const u8* down = s.down;
+  unsigned left = s.left;
+
+  // The lead-in: the first step's worth of cells serially, their sums
+  // kept as the history the first wide step reads.
+  alignas(16) u16 t_hist[kStep] = {};
+  alignas(16) u16 w2_hist[kStep] = {};
+  alignas(16) u16 w4_hist[kStep] = {};
+  for (unsigned i = 0; i < kStep; ++i) {
+    const unsigned t = cell[i + 1] + up[i] + down[i];
+    t_hist[i] = static_cast<u16>(t);
+    left = (left + t) >> 2;
+    cell[i] = static_cast<u8>(left);
+  }
+  for (unsigned k = 1; k < kStep; ++k) w2_hist[k] = static_cast<u16>(t_hist[k - 1] + 4 * t_hist[k]);
+  for (unsigned k = 2; k < kStep; ++k) w4_hist[k] = static_cast<u16>(w2_hist[k - 2] + 16 * w2_hist[k]);
+  v128_t t_prev = wasm_v128_load(t_hist);
+  v128_t w2_prev = wasm_v128_load(w2_hist);
+  v128_t w4_prev = wasm_v128_load(w4_hist);
+  const v128_t lead = wasm_u16x8_load8x8(cell);
+  const v128_t low16 = wasm_i32x4_const_splat(0xFFFF);
+  const v128_t mid16 = wasm_i32x4_const_splat(0xFFFF00);
+  const v128_t high16 = wasm_i32x4_const_splat(static_cast<int>(0xFFFF0000u));
+  v128_t e_prev = wasm_v128_and(lead, low16);
+  v128_t o_prev = wasm_u32x4_shr(lead, 16);
+
+  const unsigned n = s.n;
+  unsigned i = kStep;
+  for (; i + kStep <= n; i += kStep) {
+    const v128_t r = wasm_u16x8_load8x8(cell + i + 1);
+    const v128_t u = wasm_u16x8_load8x8(up + i);
+    const v128_t d = wasm_u16x8_load8x8(down + i);
+    const v128_t t = wasm_i16x8_add(wasm_i16x8_add(r, u), d);
+    const v128_t t_shift1 = wasm_i16x8_shuffle(t_prev, t, 7, 8, 9, 10, 11, 12, 13, 14);
+    const v128_t w2 = wasm_i16x8_add(t_shift1, wasm_i16x8_shl(t, 2));
+    const v128_t w2_shift2 = wasm_i16x8_shuffle(w2_prev, w2, 6, 7, 8, 9, 10, 11, 12, 13);
+    const v128_t w4 = wasm_i16x8_add(w2_shift2, wasm_i16x8_shl(w2, 4));
+    const v128_t w4_shift4 = wasm_i16x8_shuffle(w4_prev, w4, 4, 5, 6, 7, 8, 9, 10, 11);
+    // As 32-bit lanes: even cells in the low halves, odd cells in the high.
+    const v128_t w_even = wasm_i32x4_add(wasm_v128_and(w4_shift4, low16), wasm_v128_and(wasm_i32x4_shl(w4, 8), mid16));
+    const v128_t w_odd = wasm_i32x4_add(wasm_u32x4_shr(w4_shift4, 16), wasm_v128_and(wasm_u32x4_shr(w4, 8), mid16));
+    const v128_t e_sum = wasm_i32x4_add(e_prev, w_even);
+    const v128_t o_sum = wasm_i32x4_add(o_prev, w_odd);
+    const v128_t e = wasm_u32x4_shr(e_sum, 16);
+    const v128_t o = wasm_u32x4_shr(o_sum, 16);
+    const v128_t cells = wasm_v128_or(e, wasm_v128_and(o_sum, high16));
+    wasm_v128_store64_lane(cell + i, wasm_u8x16_narrow_i16x8(cells, cells), 0);
+    t_prev = t;
+    w2_prev = w2;
+    w4_prev = w4;
+    e_prev = e;
+    o_prev = o;
+  }
+  left = cell[i - 1];
+  for (; i < n; ++i) {
+    left = (left + cell[i + 1] + up[i] + down[i]) >> 2;
+    cell[i] = static_cast<u8>(left);
+  }
+  return left;
+}
+
 #endif
 
 unsigned run_stretch(const Stretch& s, DiffuseKernel kernel) {
 #ifdef AG_DIFFUSE_AVX2
-  if (kernel != DiffuseKernel::Scalar && s.n >= kLead + kChunk && have_avx2()) return run_avx2(s);
-#else
-  (void)kernel;
+  if ((kernel == DiffuseKernel::Best || kernel == DiffuseKernel::Avx512) && s.n >= kLead4 + kStep64 &&
+      have_avx512())
+    return run_avx512(s);
+  if ((kernel == DiffuseKernel::Best || kernel == DiffuseKernel::Avx2) && s.n >= kLead + kChunk && have_avx2())
+    return run_avx2(s);
 #endif
+#ifdef AG_DIFFUSE_SIMD128
+  if ((kernel == DiffuseKernel::Best || kernel == DiffuseKernel::Simd128) && s.n >= 2 * kStep) return run_simd128(s);
+#endif
+  (void)kernel;
   return run_scalar(s);
 }
 
 }  // namespace
 
 bool diffuse_kernel_available(DiffuseKernel kernel) {
-  if (kernel != DiffuseKernel::Wide) return true;
+  switch (kernel) {
+    case DiffuseKernel::Best:
+    case DiffuseKernel::Scalar:
+      return true;
+    case DiffuseKernel::Avx2:
 #ifdef AG_DIFFUSE_AVX2
-  return have_avx2();
+      return have_avx2();
 #else
-  return false;
+      return false;
 #endif
+    case DiffuseKernel::Avx512:
+#ifdef AG_DIFFUSE_AVX2
+      return have_avx512();
+#else
+      return false;
+#endif
+    case DiffuseKernel::Simd128:
+#ifdef AG_DIFFUSE_SIMD128
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
 }
 
 void diffuse_with(DataBlock& db, Page& target, DiffuseKernel kernel) {

@@ -1,16 +1,19 @@
 #pragma once
 // The heat filter with a chosen inner loop, for tests and benchmarks that
-// hold the wide loop against the serial one. diffuse() uses Best.
+// hold the wide loops against the serial one. diffuse() uses Best.
 #include "data/data_block.h"
 #include "display/page.h"
 
 namespace ag {
 
 enum class DiffuseKernel {
-  Best,    // the wide loop where the processor has it, else the serial one
-  Scalar,  // the serial loop, four cells per step of the left chain
-  Wide,    // sixteen cells per step (falls back to Scalar without AVX2)
+  Best,     // the widest loop this build and processor have, else the serial one
+  Scalar,   // the serial loop, four cells per step of the left chain
+  Avx2,     // x86 with AVX2: sixteen cells per step
+  Avx512,   // x86 with AVX-512 (F and BW): 64 cells per step
+  Simd128,  // WebAssembly SIMD (the page): eight cells per step
 };
+// A kernel that is not available runs as Scalar.
 
 // Whether `kernel` runs as asked on this processor.
 bool diffuse_kernel_available(DiffuseKernel kernel);

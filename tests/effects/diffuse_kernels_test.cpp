@@ -1,108 +1,56 @@
-// Both inner loops of the heat filter, the serial one and the sixteen-wide
-// one, against the filter written out cell by cell. The wide loop starts
-// each stretch with eight serial cells, goes sixteen at a time and ends with
-// the remainder one by one, so the runs below put stretch lengths on each
-// side of those steps, start them in every piece of the page (upper row
-// wrapped, nothing wrapped, lower row wrapped, the last offset alone) and
-// fill pages with the largest values, where the weighted sums are largest.
+// Every native inner loop of the heat filter (the serial one, and the wide
+// ones where the processor has them) against the filter written out cell
+// by cell, over the cases of diffuse_kernel_cases.h. The page's WebAssembly
+// loop meets the same cases in tests/web/diffuse_kernels_main.cpp.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
+#include "diffuse_kernel_cases.h"
 #include "effects/diffuse_kernels.h"
 #include "effects/effects.h"
-#include "effects_fixture.h"
 
 namespace ag {
 namespace {
 
+using effects_test::banded_page;
 using effects_test::copy_of;
-using effects_test::reference_diffuse;
 using effects_test::filled_page;
+using effects_test::first_difference;
+using effects_test::kernel_difference;
+using effects_test::kRuns;
 using effects_test::random_page;
+using effects_test::random_runs;
+using effects_test::reference_diffuse;
+using effects_test::RunCase;
 using effects_test::zero_block;
-
-int first_difference(const Page& a, const Page& b) {
-  for (int o = 0; o < 65536; ++o)
-    if (a[static_cast<u16>(o)] != b[static_cast<u16>(o)]) return o;
-  return -1;
-}
-
-struct RunCase {
-  int heat_start, work_count, hot_rows_off;
-};
-
-// Stretch lengths 23, 24, 25 (one short of, exactly, one past the lead-in
-// plus one wide step), 39..41 (a second step), a row, rows and whole pages,
-// starting in each piece and crossing from one into the next.
-const RunCase kRuns[] = {
-    {1000, 23, 1},    {1000, 24, 1},    {1000, 25, 1},    {1000, 39, 1},    {1000, 40, 1},
-    {1000, 41, 1},    {1000, 320, 1},   {1000, 321, 1},   {1000, 977, 0},   {5, 300, 1},
-    {5, 315, 1},      {5, 316, 1},      {300, 40, 1},     {65200, 16, 1},   {65200, 40, 1},
-    {65216, 319, 1},  {65216, 320, 1},  {65216, 321, 1},  {65500, 100, 0},  {65535, 1, 1},
-    {65535, 30, 1},   {16000, 0, 1},    {16000, 0, 0},    {0, 0, 1},        {320, 63360, 0},
-    {39360, 24000, 0}, {7680, 24000, 0}, {12345, 50001, 2}, {64000, 1536, 1}, {100, 65535, 0},
-};
-
-std::string describe(const RunCase& r) {
-  return "heat_start " + std::to_string(r.heat_start) + " work_count " + std::to_string(r.work_count) +
-         " hot_rows_off " + std::to_string(r.hot_rows_off);
-}
 
 class DiffuseKernels : public ::testing::TestWithParam<DiffuseKernel> {
  protected:
   void SetUp() override {
-    if (!diffuse_kernel_available(GetParam())) GTEST_SKIP() << "this processor lacks the wide loop";
-  }
-
-  // Runs `run` on `page` with the kernel under test and with the reference;
-  // returns the first offset where they differ, or -1.
-  int compare(const RunCase& run, const Page& page) {
-    auto got = copy_of(page);
-    auto want = copy_of(page);
-    auto db = zero_block();
-    db->heat_start() = static_cast<u16>(run.heat_start);
-    db->work_count() = static_cast<u16>(run.work_count);
-    db->hot_rows_off() = static_cast<u8>(run.hot_rows_off);
-    auto want_db = std::make_unique<DataBlock>(*db);
-    diffuse_with(*db, *got, GetParam());
-    reference_diffuse(*want_db, *want);
-    EXPECT_EQ(db->bytes(), want_db->bytes()) << describe(run);
-    return first_difference(*got, *want);
+    if (!diffuse_kernel_available(GetParam())) GTEST_SKIP() << "this processor lacks this loop";
   }
 };
 
 TEST_P(DiffuseKernels, MatchTheSerialDefinitionOnRandomPages) {
   unsigned seed = 11;
-  for (const RunCase& run : kRuns) {
-    auto page = random_page(seed++);
-    EXPECT_EQ(compare(run, *page), -1) << describe(run);
-  }
+  for (const RunCase& run : kRuns) EXPECT_EQ(kernel_difference(GetParam(), run, *random_page(seed++)), "");
 }
 
 TEST_P(DiffuseKernels, MatchTheSerialDefinitionWhereTheSumsAreLargest) {
   // All 255: every sum of three neighbours is 765, the weighted windows
   // reach their bounds and the values stay 255.
   auto full = filled_page(255);
-  // Bright rows over a dark page: long carries through the chain.
-  auto bands = filled_page(0);
-  for (int o = 0; o < 65536; ++o)
-    if ((o / 320) % 3 != 2) (*bands)[static_cast<u16>(o)] = static_cast<u8>(255 - (o % 7));
+  auto bands = banded_page();
   for (const RunCase& run : kRuns) {
-    EXPECT_EQ(compare(run, *full), -1) << "all 255, " << describe(run);
-    EXPECT_EQ(compare(run, *bands), -1) << "bands, " << describe(run);
+    EXPECT_EQ(kernel_difference(GetParam(), run, *full), "") << "all 255";
+    EXPECT_EQ(kernel_difference(GetParam(), run, *bands), "") << "bands";
   }
 }
 
 TEST_P(DiffuseKernels, MatchTheSerialDefinitionForRandomRuns) {
-  std::mt19937 rng(99);
-  for (int i = 0; i < 80; ++i) {
-    const RunCase run{static_cast<int>(rng() % 65536), static_cast<int>(rng() % (i % 2 ? 1200 : 65536)),
-                  static_cast<int>(rng() % 3)};
-    auto page = random_page(500u + static_cast<unsigned>(i));
-    ASSERT_EQ(compare(run, *page), -1) << describe(run);
-  }
+  unsigned seed = 500;
+  for (const RunCase& run : random_runs(80)) ASSERT_EQ(kernel_difference(GetParam(), run, *random_page(seed++)), "");
 }
 
 TEST_P(DiffuseKernels, RepeatedWholePageRunsStayExact) {
@@ -121,11 +69,21 @@ TEST_P(DiffuseKernels, RepeatedWholePageRunsStayExact) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, DiffuseKernels, ::testing::Values(DiffuseKernel::Scalar, DiffuseKernel::Wide),
-                         [](const auto& param_info) {
-                           return param_info.param == DiffuseKernel::Scalar ? std::string("Serial")
-                                                                      : std::string("Wide");
-                         });
+std::string kernel_name(DiffuseKernel kernel) {
+  switch (kernel) {
+    case DiffuseKernel::Best: return "Best";
+    case DiffuseKernel::Scalar: return "Serial";
+    case DiffuseKernel::Avx2: return "Avx2";
+    case DiffuseKernel::Avx512: return "Avx512";
+    case DiffuseKernel::Simd128: return "Simd128";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, DiffuseKernels,
+                         ::testing::Values(DiffuseKernel::Scalar, DiffuseKernel::Avx2, DiffuseKernel::Avx512,
+                                           DiffuseKernel::Best),
+                         [](const auto& param_info) { return kernel_name(param_info.param); });
 
 }  // namespace
 }  // namespace ag
