@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mesh/mesh.h"
+#include "mesh/raster.h"
 #include "data/meshes.h"
 
 namespace {
@@ -91,6 +92,39 @@ void BM_DrawLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::max(std::abs(dx), std::abs(dy)));
 }
 BENCHMARK(BM_DrawLine)->Args({8, 3})->Args({100, 37})->Args({-37, -90});
+
+
+// A mix of lines like the show's wire passes (about 13 pixels on average,
+// every octant), through the line routine and through the step-by-step walk
+// it must match; pixels/s and lines/s.
+template <bool kStepwise>
+void BM_LineMix(benchmark::State& state) {
+  auto page = std::make_unique<ag::Page>();
+  constexpr int kLines = 64;
+  ag::raster::Point ends[kLines][2];
+  std::uint64_t pixels = 0;
+  unsigned seed = 12345;
+  for (auto& e : ends) {
+    seed = seed * 1103515245u + 12345u;
+    const int len = 2 + static_cast<int>((seed >> 16) % 24);
+    const int dx = static_cast<int>((seed >> 8) % (2 * len + 1)) - len;
+    const int dy = static_cast<int>((seed >> 20) % (2 * len + 1)) - len;
+    e[0] = {static_cast<ag::i16>(100 + (seed >> 4) % 100), static_cast<ag::i16>(60 + (seed >> 12) % 80)};
+    e[1] = {static_cast<ag::i16>(e[0].x + dx), static_cast<ag::i16>(e[0].y + dy)};
+    pixels += static_cast<std::uint64_t>(std::max(std::abs(dx), std::abs(dy)));
+  }
+  for (auto _ : state) {
+    for (const auto& e : ends) {
+      const auto w = kStepwise ? ag::raster::line_stepwise(*page, e[0], e[1], 254) : ag::raster::line(*page, e[0], e[1], 254);
+      benchmark::DoNotOptimize(w);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels * state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LineMix<false>)->Name("BM_LineMix");
+BENCHMARK(BM_LineMix<true>)->Name("BM_LineMixStepwise");
 
 // A glass triangle about the size of a globe face's triangle, and a large one.
 void BM_FillGlassTriangle(benchmark::State& state) {

@@ -1,6 +1,8 @@
 // Bresenham lines on a page addressed by a 16-bit offset, and the wire
 // triangle built from three of them. Every quantity is a 16-bit word that
 // wraps: differences, error terms and the running offset alike.
+#include <array>
+
 #include "mesh/mesh.h"
 #include "mesh/raster.h"
 
@@ -12,11 +14,27 @@ constexpr int kRow = 320;
 
 i16 wrap16(int v) { return static_cast<i16>(v); }
 
-}  // namespace
+// Lines shorter than this take the closed form below; every line on the
+// screen does. Up to here the error terms stay far inside 16 bits, so their
+// wrap-around never comes into play, and the reciprocals are exact.
+constexpr int kShortLine = 1024;
 
-namespace raster {
+// ceil(2^40 / 2n) for n = 1 .. kShortLine - 1 (entry 0 unused).
+constexpr std::array<u64, kShortLine> make_reciprocals() {
+  std::array<u64, kShortLine> r{};
+  for (u64 n = 1; n < kShortLine; ++n) r[n] = ((u64{1} << 39) + n - 1) / n;
+  return r;
+}
+constexpr std::array<u64, kShortLine> kReciprocal = make_reciprocals();
 
-LineWalk line(Page& target, Point a, Point b, u8 colour) {
+// The walk's set-up: the scratch words, the two steps and the distances.
+struct Setup {
+  raster::LineWalk walk;
+  int straight, diagonal;
+  i16 n, m;
+};
+
+Setup setup(raster::Point a, raster::Point b) {
   const i16 dx = wrap16(b.x - a.x);
   const i16 dy = wrap16(b.y - a.y);
   // The absolute distances are 16-bit negations: -(-32768) stays -32768,
@@ -30,33 +48,82 @@ LineWalk line(Page& target, Point a, Point b, u8 colour) {
   const int step_x = dx > 0 ? 1 : -1;
   const int step_y = dy > 0 ? kRow : -kRow;
   const bool x_major = dy > 0 ? adx > ady : !(ady > adx);
-  const int straight = x_major ? step_x : step_y;
-  const int diagonal = step_x + step_y;
-  const i16 n = x_major ? adx : ady;
-  const i16 m = x_major ? ady : adx;
-  const LineWalk walk{adx, ady, wrap16(2 * m), wrap16(2 * m - 2 * n), wrap16(2 * m - n)};
+  Setup s{};
+  s.straight = x_major ? step_x : step_y;
+  s.diagonal = step_x + step_y;
+  s.n = x_major ? adx : ady;
+  s.m = x_major ? ady : adx;
+  s.walk = {adx, ady, wrap16(2 * s.m), wrap16(2 * s.m - 2 * s.n), wrap16(2 * s.m - s.n)};
+  return s;
+}
 
-  auto offset = static_cast<u16>(a.y * kRow + a.x);
-  // The count is the 16-bit major distance taken as unsigned, so even a
-  // wrapped difference gives a bounded walk (at most 65535 pixels).
-  //
-  // The sign of e follows the slope in no pattern a predictor can learn, so
-  // the step is picked by a mask instead of a branch (compilers turn a plain
-  // select here back into a branch). The error word rides in the upper half
-  // of a 32-bit word, where its 16-bit wrap-around is the word's own and its
-  // sign is the top bit.
-  u32 err = static_cast<u32>(static_cast<u16>(walk.e)) << 16;
-  const u32 err_diagonal = static_cast<u32>(static_cast<u16>(walk.inc2)) << 16;
-  const u32 err_turn = static_cast<u32>(static_cast<u16>(walk.inc1 - walk.inc2)) << 16;
-  const auto off_diagonal = static_cast<u32>(diagonal);
-  const auto off_turn = static_cast<u32>(straight - diagonal);
-  for (unsigned left = static_cast<u16>(n); left != 0; --left) {
-    target[offset] = colour;
+// The error walk step by step, for lines of any length: the count is the
+// 16-bit major distance taken as unsigned, so even a wrapped difference gives
+// a bounded walk (at most 65535 pixels).
+//
+// The sign of e follows the slope in no pattern a predictor can learn, so
+// the step is picked by a mask instead of a branch (compilers turn a plain
+// select here back into a branch). The error word rides in the upper half
+// of a 32-bit word, where its 16-bit wrap-around is the word's own and its
+// sign is the top bit.
+void walk_steps(u8* page, u16 offset, const Setup& s, u8 colour) {
+  u32 err = static_cast<u32>(static_cast<u16>(s.walk.e)) << 16;
+  const u32 err_diagonal = static_cast<u32>(static_cast<u16>(s.walk.inc2)) << 16;
+  const u32 err_turn = static_cast<u32>(static_cast<u16>(s.walk.inc1 - s.walk.inc2)) << 16;
+  const auto off_diagonal = static_cast<u32>(s.diagonal);
+  const auto off_turn = static_cast<u32>(s.straight - s.diagonal);
+  for (unsigned left = static_cast<u16>(s.n); left != 0; --left) {
+    page[offset] = colour;
     const u32 straight_mask = static_cast<u32>(static_cast<i32>(err) >> 31);  // all ones while e < 0
     err += err_diagonal + (err_turn & straight_mask);
     offset = static_cast<u16>(offset + off_diagonal + (off_turn & straight_mask));
   }
-  return walk;
+}
+
+// The same pixels without the error chain. With e starting at 2m - n and a
+// diagonal step whenever e >= 0, the number of diagonal steps before pixel i
+// is floor((2m i + n) / 2n), so each pixel's offset follows from i alone:
+// start + i straight steps + k_i (diagonal - straight). The quotient comes
+// from a fixed-point product with the reciprocal of 2n, exact while
+// (2m i + n) stays below 2^40 / 2n, which n < 1024 leaves with room to
+// spare. Every pixel of a line gets the same value, so no order of the
+// stores can matter even where the line crosses itself through the wrap.
+void walk_closed(u8* page, u16 offset, const Setup& s, u8 colour) {
+  const unsigned n = static_cast<unsigned>(s.n);
+  const u64 r = kReciprocal[n];
+  u64 p = u64{n} * r;
+  const u64 dp = u64{2u * static_cast<unsigned>(s.m)} * r;
+  u32 base = offset;
+  const auto straight = static_cast<u32>(s.straight);
+  const auto turn = static_cast<u32>(s.diagonal - s.straight);
+  for (unsigned i = 0; i < n; ++i) {
+    const auto k = static_cast<u32>(p >> 40);
+    page[static_cast<u16>(base + k * turn)] = colour;
+    p += dp;
+    base += straight;
+  }
+}
+
+}  // namespace
+
+namespace raster {
+
+LineWalk line_walk(Point a, Point b) { return setup(a, b).walk; }
+
+LineWalk line(Page& target, Point a, Point b, u8 colour) {
+  const Setup s = setup(a, b);
+  const auto offset = static_cast<u16>(a.y * kRow + a.x);
+  if (s.n > 0 && s.n < kShortLine && s.m >= 0)
+    walk_closed(target.data(), offset, s, colour);
+  else
+    walk_steps(target.data(), offset, s, colour);
+  return s.walk;
+}
+
+LineWalk line_stepwise(Page& target, Point a, Point b, u8 colour) {
+  const Setup s = setup(a, b);
+  walk_steps(target.data(), static_cast<u16>(a.y * kRow + a.x), s, colour);
+  return s.walk;
 }
 
 void store_line_walk(u8* block, const LineWalk& w) {

@@ -30,6 +30,11 @@ inline void store_i16(u8* block, u16 offset, i16 v) {
 }
 
 LineWalk line(Page& target, Point a, Point b, u8 colour);
+// The scratch of the line from a to b, without drawing it.
+LineWalk line_walk(Point a, Point b);
+// The same line taken one error step at a time, as the fast forms of
+// line() must match; for tests and benchmarks.
+LineWalk line_stepwise(Page& target, Point a, Point b, u8 colour);
 void store_line_walk(u8* block, const LineWalk& w);
 
 // Lines 1-2, 1-3 and 2-3 as draw_wire_triangle draws them; returns the

@@ -4,6 +4,8 @@
 // divisor, rotated coordinates) are sampled later by the generator, so they
 // are stored exactly as the renderer's own working storage would hold them.
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "mesh/mesh.h"
 #include "mesh/raster.h"
@@ -133,19 +135,56 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
   const bool glass = db.fill_mode() == kGlassMode;
   u8* block = db.bytes().data();
   u16 colour = db.draw_colour();
+  Page& wire_page = glass ? work : target;
+  // Every wire line of a call has one colour and lands on a page that
+  // nothing else draws on during the call (in glass mode the fills go to
+  // the other page), so a line drawn a second time, from the same start to
+  // the same end, changes no pixel: shared edges of neighbouring triangles
+  // are drawn once. The same two vertices in the same order give the same
+  // screen points, hence the same pixels; a line drawn the other way round
+  // may differ in its middle pixels and is drawn. Only the last line's
+  // scratch is kept, and that follows from its end points.
+  const bool skip_repeats = max_index < kCachedVertices && (!glass || &target != &work);
+  u64 drawn[kCachedVertices * kCachedVertices / 64];
+  if (skip_repeats) std::fill(std::begin(drawn), std::end(drawn), u64{0});
+  const auto wire = [&](u16 ia, raster::Point a, u16 ib, raster::Point b, u8 c) {
+    if (skip_repeats) {
+      const unsigned key = ia * kCachedVertices + ib;
+      const u64 bit = u64{1} << (key & 63);
+      if (drawn[key >> 6] & bit) return;
+      drawn[key >> 6] |= bit;
+    }
+    raster::line(wire_page, a, b, c);
+  };
   raster::Point points[3]{};
-  raster::LineWalk walk{};
   for (unsigned t = 0; t < count; ++t) {
-    for (unsigned k = 0; k < 3; ++k) points[k] = record_points[3 * t + k];
+    u16 index[3];
+    for (unsigned k = 0; k < 3; ++k) {
+      index[k] = index_of(3 * t + k);
+      points[k] = record_points[3 * t + k];
+    }
     if (glass) {
-      // The filler sorts the points; the wire pass draws the sorted ones.
+      // The filler sorts the points and the wire pass draws the sorted ones;
+      // sorting them here first, with the same exchanges, keeps each point's
+      // vertex beside it (the filler then finds them in order).
+      const auto exchange_if_lower = [&](int a, int b) {
+        if (points[a].y > points[b].y) {
+          std::swap(points[a], points[b]);
+          std::swap(index[a], index[b]);
+        }
+      };
+      exchange_if_lower(0, 1);
+      exchange_if_lower(0, 2);
+      exchange_if_lower(1, 2);
       raster::glass_triangle(block, target, points, colour);
       colour = kGlassWireColour;
-      walk = raster::wire_triangle(work, points[0], points[1], points[2], static_cast<u8>(colour));
-    } else {
-      walk = raster::wire_triangle(target, points[0], points[1], points[2], static_cast<u8>(colour));
     }
+    const auto c = static_cast<u8>(colour);
+    wire(index[0], points[0], index[1], points[1], c);
+    wire(index[0], points[0], index[2], points[2], c);
+    wire(index[1], points[1], index[2], points[2], c);
   }
+  const raster::LineWalk walk = raster::line_walk(points[1], points[2]);
   // The working words are the last triangle's.
   const unsigned last_record = 3 * (count - 1);
   const Projected last[3] = {projected(index_of(last_record)), projected(index_of(last_record + 1)),

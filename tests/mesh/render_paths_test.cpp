@@ -150,5 +150,60 @@ TEST(RenderPaths, VertexRecordsOverlappingWhatTheCallWrites) {
   }
 }
 
+
+TEST(RenderPaths, RepeatedAndReversedEdges) {
+  // Triangles that share edges in the same and in the opposite direction,
+  // the same triangle twice, and a vertex repeated within a triangle: each
+  // distinct line must still be drawn, once or more, as the reference draws
+  // every one. Two vertices that project to one point make lines of no
+  // length. In glass mode the sort decides the directions.
+  const i16 tris[][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {0, 1, 2}, {3, 2, 0}, {4, 4, 1}, {1, 5, 2}, {5, 1, 2}};
+  for (int mode = 0; mode < 2; ++mode) {
+    auto db = mesh_test::stored_block();
+    db->fill_mode() = static_cast<u8>(mode);
+    db->draw_colour() = 125;
+    db->angle_a() = 17;
+    db->angle_b() = 90;
+    db->angle_c() = 201;
+    const i16 verts[][3] = {{-400, -300, 10}, {350, -250, -40}, {300, 320, 60}, {-280, 260, 0}, {5, 5, 5}, {350, -250, -40}};
+    for (int v = 0; v < 6; ++v)
+      for (int k = 0; k < 3; ++k) db->word(at::vertex_table, 3 * v + k) = verts[v][k];
+    db->triangle_count() = static_cast<u16>(std::size(tris));
+    for (std::size_t t = 0; t < std::size(tris); ++t)
+      for (int k = 0; k < 3; ++k) db->word(at::triangle_table, static_cast<int>(3 * t) + k) = tris[t][k];
+    expect_same_as_reference(*db, mode ? "glass" : "wire");
+  }
+}
+
+TEST(RenderPaths, GlassOntoItsOwnWirePageAndCallsOfOtherColours) {
+  // With one page for the fill and the wire, the fills blend over lines
+  // already drawn, so a line drawn again is no longer a repeat; and a
+  // second call in another colour draws every line again.
+  auto start = globe_block();
+  start->angle_a() = start->angle_b() = start->angle_c() = 40;
+  auto db = std::make_unique<DataBlock>(*start);
+  auto want_db = std::make_unique<DataBlock>(*start);
+  auto page = std::make_unique<Page>();
+  auto want = std::make_unique<Page>();
+  render_mesh(*db, *page, *page);
+  reference_render(*want_db, *want, *want);
+  EXPECT_EQ(db->bytes(), want_db->bytes());
+  EXPECT_EQ(page->bytes(), want->bytes());
+
+  auto wire = mesh_test::stored_block();
+  wire->angle_a() = 200;
+  auto wire_want = std::make_unique<DataBlock>(*wire);
+  auto back = std::make_unique<Page>();
+  auto want_back = std::make_unique<Page>();
+  auto unused = std::make_unique<Page>();
+  for (u16 colour : {254, 17}) {
+    wire->draw_colour() = wire_want->draw_colour() = colour;
+    render_mesh(*wire, *back, *unused);
+    reference_render(*wire_want, *want_back, *unused);
+  }
+  EXPECT_EQ(wire->bytes(), wire_want->bytes());
+  EXPECT_EQ(back->bytes(), want_back->bytes());
+}
+
 }  // namespace
 }  // namespace ag
