@@ -66,6 +66,23 @@ void BM_SampleRandom(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleRandom);
 
+// A bolt's worth of generator calls in one run, the state kept between them;
+// calls/s.
+void BM_SampleRandomRun(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  auto page = std::make_unique<ag::Page>();
+  for (auto _ : state) {
+    ag::u16 o = 0;
+    ag::sample_random_run(*db, 1600, [&](ag::u16 r) {
+      o = static_cast<ag::u16>(o + 320 + ((r & 1) ? 1 : -1));
+      (*page)[o] = 255;
+    });
+    benchmark::ClobberMemory();
+  }
+  state.counters["calls/s"] = benchmark::Counter(static_cast<double>(1600 * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SampleRandomRun);
+
 void BM_DrawSidebar(benchmark::State& state) {
   auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
   auto page = noisy_page();

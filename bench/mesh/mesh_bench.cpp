@@ -147,6 +147,48 @@ void BM_FillGlassTriangle(benchmark::State& state) {
 }
 BENCHMARK(BM_FillGlassTriangle)->Arg(16)->Arg(120);
 
+
+// Triangles of about the globe's size (some 30 rows, a few pixels a row) at
+// every slope, through the filler and through its step-by-step walks;
+// triangles/s and rows/s.
+template <bool kStepwise>
+void BM_GlassMix(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>();
+  auto page = std::make_unique<ag::Page>();
+  constexpr int kTriangles = 64;
+  ag::raster::Point tris[kTriangles][3];
+  std::uint64_t rows = 0;
+  unsigned seed = 777;
+  const auto next = [&seed](int span) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 12) % static_cast<unsigned>(span));
+  };
+  for (auto& t : tris) {
+    const int x = 60 + next(100);
+    const int y = 30 + next(100);
+    t[0] = {static_cast<ag::i16>(x), static_cast<ag::i16>(y)};
+    t[1] = {static_cast<ag::i16>(x + next(21) - 10), static_cast<ag::i16>(y + next(30))};
+    t[2] = {static_cast<ag::i16>(x + next(21) - 10), static_cast<ag::i16>(y + 20 + next(25))};
+    const int lo = std::min({t[0].y, t[1].y, t[2].y});
+    const int hi = std::max({t[0].y, t[1].y, t[2].y});
+    rows += static_cast<std::uint64_t>(hi - lo);
+  }
+  for (auto _ : state) {
+    for (const auto& t : tris) {
+      ag::raster::Point p[3] = {t[0], t[1], t[2]};
+      if (kStepwise)
+        ag::raster::glass_triangle_stepwise(db->bytes().data(), *page, p, 120);
+      else
+        ag::raster::glass_triangle(db->bytes().data(), *page, p, 120);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(kTriangles * state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GlassMix<false>)->Name("BM_GlassMix");
+BENCHMARK(BM_GlassMix<true>)->Name("BM_GlassMixStepwise");
+
 // One vertex through the three plane rotations.
 void BM_RotateVertex(benchmark::State& state) {
   auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());

@@ -3,6 +3,8 @@
 // The walks use signed 16-bit differences and error terms that wrap, take a
 // minor step only while e > 0, and leave their working values in the block,
 // where the generator samples them.
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -19,6 +21,7 @@ namespace {
 constexpr int kRow = 320;
 // Entries per edge table; one per row of a triangle.
 constexpr int kTableEntries = 320;
+static_assert(at::left_edges + 2 * kTableEntries <= 65536 && at::right_edges + 2 * kTableEntries <= 65536);
 
 // Filler scratch words besides the line-walk scratch.
 constexpr u16 kStartError = at::line_walk + 8;  // shared with draw_line's e
@@ -58,8 +61,14 @@ struct EdgeRecorder {
     next += yes ? 1 : 0;
   }
   int recorded() const { return next < kTableEntries ? next : kTableEntries; }
+  // Both tables lie whole inside the block, so on a little-endian machine
+  // the entries go in as one copy of their bytes.
   void write(u8* block, u16 table) const {
-    for (int k = 0; k < recorded(); ++k) store_i16(block, static_cast<u16>(table + 2 * k), entries[k]);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(block + table, entries, sizeof(i16) * static_cast<std::size_t>(recorded()));
+    } else {
+      for (int k = 0; k < recorded(); ++k) store_i16(block, static_cast<u16>(table + 2 * k), entries[k]);
+    }
   }
   // Entry k as the block holds it after the call: recorded now, or as before.
   i16 entry(const u8* block, u16 table, int k) const {
@@ -67,11 +76,47 @@ struct EdgeRecorder {
   }
 };
 
+// The recorded entries of a walk without its error chain. With e starting at
+// 2m - n and a minor step whenever e > 0, the number of minor steps before
+// iteration i is k_i = floor((2m i + n - 1) / 2n). A y-major walk visits a
+// new row at every iteration, at x = xa + dir k_i. An x-major walk moves
+// along x at every iteration and reaches row ya + j (j >= 1) at the first
+// iteration with k_i >= j, i_j = ceil((2n j - n + 1) / 2m), the last row it
+// reaches being ya + k_(n-1); its last iteration made a minor step (so the
+// next walk records its first position) when k_(n-1) < m. The quotients come
+// from the tabled reciprocals, exact for walks this short.
+void walk_closed(int xa, int n, int m, int dir, bool x_major, EdgeRecorder& out, bool& flag) {
+  const u64 rn = raster::kHalfReciprocal[static_cast<unsigned>(n)];
+  if (!x_major) {
+    u64 p = u64(static_cast<unsigned>(n - 1)) * rn;
+    const u64 dp = u64(2u * static_cast<unsigned>(m)) * rn;
+    int i = 0;
+    if (!flag) {
+      i = 1;
+      p += dp;
+    }
+    for (; i < n; ++i, p += dp) out.record(static_cast<i16>(xa + dir * static_cast<int>(p >> 40)));
+    flag = true;
+    return;
+  }
+  if (flag) out.record(static_cast<i16>(xa));
+  if (m == 0) {
+    flag = false;
+    return;
+  }
+  const auto rows = static_cast<int>((u64(static_cast<unsigned>(2 * m * (n - 1) + n - 1)) * rn) >> 40);
+  const u64 rm = raster::kHalfReciprocal[static_cast<unsigned>(m)];
+  u64 q = u64(static_cast<unsigned>(n + 2 * m)) * rm;
+  const u64 dq = u64(2u * static_cast<unsigned>(n)) * rm;
+  for (int j = 1; j <= rows; ++j, q += dq) out.record(static_cast<i16>(xa + dir * static_cast<int>(q >> 40)));
+  flag = rows < m;
+}
+
 // One edge walk from a to b (b.y >= a.y). `flag` is the record flag: a
 // visited position is recorded while it is set, and it is set again after
 // every iteration that moved to a new row. Returns false when the walk has
 // no length, which stops the whole filler.
-bool walk_edge(u8* block, Point a, Point b, int zero_dx_direction, EdgeRecorder& out, bool& flag) {
+bool walk_edge(u8* block, Point a, Point b, int zero_dx_direction, EdgeRecorder& out, bool& flag, bool closed) {
   const i16 dx = wrap16(b.x - a.x);
   const i16 dy = wrap16(b.y - a.y);
   const i16 adx = dx < 0 ? wrap16(-dx) : dx;
@@ -94,6 +139,11 @@ bool walk_edge(u8* block, Point a, Point b, int zero_dx_direction, EdgeRecorder&
   store_i16(block, kMinorXStep, static_cast<i16>(minor_x));
   if (n <= 0) return false;
   store_i16(block, kXMajor, x_major ? 1 : 0);
+
+  if (closed && n < raster::kShortWalk && m >= 0) {
+    walk_closed(a.x, n, m, dir, x_major, out, flag);
+    return true;
+  }
 
   // The minor step is taken while e > 0, which follows the slope in no
   // pattern a predictor learns: the steps are masked in rather than branched
@@ -167,11 +217,8 @@ void sort_points(Point (&p)[3]) {
   exchange_if_lower(1, 2);
 }
 
-}  // namespace
 
-namespace raster {
-
-void glass_triangle(u8* block, Page& target, Point (&p)[3], u16 colour) {
+void glass(u8* block, Page& target, Point (&p)[3], u16 colour, bool closed) {
   sort_points(p);
   const Point p1 = p[0];
   const Point p2 = p[1];
@@ -183,10 +230,10 @@ void glass_triangle(u8* block, Page& target, Point (&p)[3], u16 colour) {
   EdgeRecorder right;
   EdgeRecorder left;
   bool flag = true;
-  bool whole = walk_edge(block, p1, p2, +1, right, flag) && walk_edge(block, p2, p3, -1, right, flag);
+  bool whole = walk_edge(block, p1, p2, +1, right, flag, closed) && walk_edge(block, p2, p3, -1, right, flag, closed);
   if (whole) {
     flag = true;
-    whole = walk_edge(block, p1, p3, +1, left, flag);
+    whole = walk_edge(block, p1, p3, +1, left, flag, closed);
     if (whole) left.record(p3.x);
   }
   right.write(block, at::right_edges);
@@ -247,6 +294,16 @@ void glass_triangle(u8* block, Page& target, Point (&p)[3], u16 colour) {
     store_i16(block, kRowLo, lo);
     store_i16(block, kRowHi, hi);
   }
+}
+
+}  // namespace
+
+namespace raster {
+
+void glass_triangle(u8* block, Page& target, Point (&p)[3], u16 colour) { glass(block, target, p, colour, true); }
+
+void glass_triangle_stepwise(u8* block, Page& target, Point (&p)[3], u16 colour) {
+  glass(block, target, p, colour, false);
 }
 
 }  // namespace raster

@@ -17,15 +17,8 @@ i16 wrap16(int v) { return static_cast<i16>(v); }
 // Lines shorter than this take the closed form below; every line on the
 // screen does. Up to here the error terms stay far inside 16 bits, so their
 // wrap-around never comes into play, and the reciprocals are exact.
-constexpr int kShortLine = 1024;
-
-// ceil(2^40 / 2n) for n = 1 .. kShortLine - 1 (entry 0 unused).
-constexpr std::array<u64, kShortLine> make_reciprocals() {
-  std::array<u64, kShortLine> r{};
-  for (u64 n = 1; n < kShortLine; ++n) r[n] = ((u64{1} << 39) + n - 1) / n;
-  return r;
-}
-constexpr std::array<u64, kShortLine> kReciprocal = make_reciprocals();
+constexpr int kShortLine = raster::kShortWalk;
+const auto& kReciprocal = raster::kHalfReciprocal;
 
 // The walk's set-up: the scratch words, the two steps and the distances.
 struct Setup {
@@ -107,6 +100,16 @@ void walk_closed(u8* page, u16 offset, const Setup& s, u8 colour) {
 }  // namespace
 
 namespace raster {
+
+namespace {
+constexpr std::array<u64, kShortWalk> make_reciprocals() {
+  std::array<u64, kShortWalk> r{};
+  for (u64 n = 1; n < kShortWalk; ++n) r[n] = ((u64{1} << 39) + n - 1) / n;
+  return r;
+}
+}  // namespace
+
+constinit const std::array<u64, kShortWalk> kHalfReciprocal = make_reciprocals();
 
 LineWalk line_walk(Point a, Point b) { return setup(a, b).walk; }
 

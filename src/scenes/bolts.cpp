@@ -14,11 +14,13 @@ bool bolts(Show& show) {
     // bolt shows as streaks about 64 columns apart.
     u16 o = 0;
     back[o] = 255;
-    for (int step = 0; step < 1600; ++step) {
+    // The bolt draws into the page only, so the generator's state can stay
+    // in a register through its 1600 calls.
+    sample_random_run(db, 1600, [&](u16 r) {
       o = static_cast<u16>(o + 320);
-      o = static_cast<u16>((sample_random(db) & 1) ? o + 1 : o - 1);
+      o = static_cast<u16>((r & 1) ? o + 1 : o - 1);
       back[o] = 255;
-    }
+    });
     db.heat_start() = 320;
     db.work_count() = 63360;
     diffuse(db, back);
