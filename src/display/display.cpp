@@ -40,6 +40,21 @@ void Display::present(const Page& back) {
   notify(Change::Present);
 }
 
+void Display::present_rows(const Page& back, const std::bitset<kHeight>& rows) {
+  hold_last_present();
+  presented_ = true;
+  last_present_ = cycles_;
+  for (int row = 0; row < kHeight; ++row) {
+    if (!rows[static_cast<std::size_t>(row)]) continue;
+    int end = row + 1;
+    while (end < kHeight && rows[static_cast<std::size_t>(end)]) ++end;
+    const auto first = static_cast<std::size_t>(row) * kWidth;
+    std::copy_n(back.data() + first, static_cast<std::size_t>(end - row) * kWidth, screen_.data() + first);
+    row = end;
+  }
+  notify(Change::Present);
+}
+
 void Display::send(u8 byte) {
   if (write_component_ < 2) {
     held_[static_cast<std::size_t>(write_component_)] = byte;

@@ -1,6 +1,7 @@
 #pragma once
 // Raster effects. Inputs are fields of the data block and a target page the
 // caller chooses; results stay in the block and the page.
+#include <bitset>
 #include <span>
 
 #include "data/data_block.h"
@@ -78,6 +79,13 @@ void overlay_title(Page& target);
 void overlay_title(Page& target, std::span<const u8, 64000> mask);
 // The keyed sprite with its top-left pixel at (x1, y1); 35 is transparent.
 void blit_sprite(const DataBlock& db, Page& target);
+// Where blit_sprite puts the sprite's first byte for the current x1, y1.
+u16 sprite_offset(const DataBlock& db);
+// The visible bytes of the sprite's area from offset o taken back from
+// `picture` (the tail keeps what the blit left, as copy_page leaves it).
+void restore_sprite_area(const Page& picture, Page& back, u16 o);
+// Sets the bits of the visible rows that the sprite's area from o touches.
+void mark_sprite_rows(std::bitset<kHeight>& rows, u16 o);
 
 // Bresenham walk from (x1, y1) to (x2, y2) recording y per column in edge_table.
 void trace_edge(DataBlock& db);
