@@ -64,9 +64,9 @@ struct Projected {
   u16 sx, sy;
 };
 
-Projected project_vertex(const DataBlock& db, Vertex v, i16 off_x, i16 off_y, i16 off_z) {
+Projected project_vertex(const Rotation& rot, Vertex v, i16 off_x, i16 off_y, i16 off_z) {
   Projected p{};
-  p.r = rotate_vertex(db, v);
+  p.r = rot.apply(v);
   p.x_num = static_cast<u32>(static_cast<u16>(p.r.x + off_x)) << 8;
   p.y_num = static_cast<u32>(static_cast<u16>(p.r.y + off_y)) << 8;
   p.divisor = static_cast<u16>(p.r.z + off_z);
@@ -108,16 +108,20 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
   const u8* records = db.bytes().data() + at::triangle_table;
   const auto index_of = [records](unsigned k) { return static_cast<u16>(records[2 * k] | (records[2 * k + 1] << 8)); };
   u16 max_index = 0;
-  for (unsigned k = 0; k < 3 * count; ++k) {
-    const u16 index = index_of(k);
-    if (overlaps_written(static_cast<u16>(at::vertex_table + kRecordBytes * index), kRecordBytes)) return false;
-    max_index = std::max(max_index, index);
+  for (unsigned k = 0; k < 3 * count; ++k) max_index = std::max(max_index, index_of(k));
+  // Records 0 .. max_index side by side clear of what the call writes (the
+  // show's meshes) means every record named is; otherwise each is checked.
+  if (overlaps_written(at::vertex_table, kRecordBytes * (max_index + 1u))) {
+    for (unsigned k = 0; k < 3 * count; ++k)
+      if (overlaps_written(static_cast<u16>(at::vertex_table + kRecordBytes * index_of(k)), kRecordBytes))
+        return false;
   }
 
   const i16 off_x = db.offset_x();
   const i16 off_y = db.offset_y();
   const i16 off_z = db.offset_z();
-  const auto projected = [&](u16 index) { return project_vertex(db, load_vertex(db, index), off_x, off_y, off_z); };
+  const Rotation rot(db);
+  const auto projected = [&](u16 index) { return project_vertex(rot, load_vertex(db, index), off_x, off_y, off_z); };
   const auto point_of = [](const Projected& p) { return raster::Point{static_cast<i16>(p.sx), static_cast<i16>(p.sy)}; };
 
   // The screen point of every record. With small indices (the show's

@@ -205,5 +205,28 @@ TEST(RenderPaths, GlassOntoItsOwnWirePageAndCallsOfOtherColours) {
   EXPECT_EQ(back->bytes(), want_back->bytes());
 }
 
+
+TEST(RenderPaths, RotationWithItsSinesTakenOnceMatchesRotateVertex) {
+  // Any table contents, the show's sines and extreme ones whose sums wrap
+  // at 32 bits, over extreme and ordinary coordinates.
+  std::mt19937 rng(21);
+  for (int round = 0; round < 200; ++round) {
+    auto db = round < 100 ? mesh_test::stored_block() : std::make_unique<DataBlock>();
+    if (round >= 100)
+      for (int i = 0; i < 320; ++i)
+        db->word(at::sine_table, i) = static_cast<i16>(round < 150 ? -32768 + static_cast<int>(rng() % 3) : rng());
+    db->angle_a() = static_cast<u16>(rng() % 256);
+    db->angle_b() = static_cast<u16>(rng() % 256);
+    db->angle_c() = static_cast<u16>(rng() % 256);
+    const Rotation rot(*db);
+    for (int k = 0; k < 50; ++k) {
+      const Vertex v = k < 8 ? Vertex{static_cast<i16>(k & 1 ? -32768 : 32767), static_cast<i16>(k & 2 ? -32768 : 32767),
+                                      static_cast<i16>(k & 4 ? -32768 : 32767)}
+                             : Vertex{static_cast<i16>(rng()), static_cast<i16>(rng()), static_cast<i16>(rng())};
+      EXPECT_EQ(rot.apply(v), rotate_vertex(*db, v)) << round << " " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ag
