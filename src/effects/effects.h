@@ -92,6 +92,9 @@ void trace_edge(DataBlock& db);
 // present, clear BackPage, then flip_picture_a squeezed to width x2 at
 // column flip_left of rows 100..199.
 void flip_frame(DataBlock& db, Page& back, Display& display);
+// What flip_frame draws after its present and clear; sets, when given, the
+// bits of the visible rows it draws into.
+void draw_flip_picture(DataBlock& db, Page& back, std::bitset<kHeight>* rows);
 
 // 31 refreshes of growing scan-line height on CRTC register 9.
 void stretch_scanlines(Display& display);
