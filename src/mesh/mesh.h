@@ -33,6 +33,9 @@ void draw_wire_triangle(DataBlock& db, Page& target);
 // Scanline fill blending draw_colour into the target; sorts the points by y.
 void fill_glass_triangle(DataBlock& db, Page& target);
 
+// The fill_mode that selects glass triangles.
+inline constexpr u8 kGlassFillMode = 1;
+
 // Draws the first triangle_count triangles of triangle_table; wire into
 // `target`, or (fill_mode 1) glass into `target` plus wire into `work`.
 void render_mesh(DataBlock& db, Page& target, Page& work);

@@ -20,7 +20,7 @@ constexpr u16 kYNumerator = at::projection + 4;
 constexpr u16 kDivisor = at::projection + 8;
 // A vertex on the eye plane (divisor 0) projects to the largest coordinate.
 constexpr u16 kZeroDivisorQuotient = 0xFFFF;
-constexpr u8 kGlassMode = 1;
+constexpr u8 kGlassMode = kGlassFillMode;
 constexpr u16 kGlassWireColour = 120;
 
 // Offsets of the point registers of point k (0..2).
