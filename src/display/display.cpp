@@ -14,8 +14,6 @@ void Display::hold_last_present() {
   if (presented_ && present_hold_ > 0) cycles_ = std::max(cycles_, last_present_ + present_hold_);
 }
 
-namespace {
-// `size` bytes, a multiple of 64, 16 at a time (see copy_visible_bytes).
 void copy_blocks(u8* to, const u8* from, std::size_t size) {
 #if defined(__SSE2__)
   for (std::size_t i = 0; i < size; i += 64) {
@@ -32,7 +30,6 @@ void copy_blocks(u8* to, const u8* from, std::size_t size) {
   std::copy_n(from, size, to);
 #endif
 }
-}  // namespace
 
 void copy_visible_bytes(u8* to, const u8* from) {
   static_assert(kVisibleBytes % 64 == 0);
