@@ -208,6 +208,72 @@ void blend_span(u8* span, int width, u16 colour) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Lanes below n set, for n = 0..16: the masks of a span's last step.
+struct LaneMasks {
+  alignas(16) u8 mask[17][16];
+  constexpr LaneMasks() : mask{} {
+    for (int n = 0; n <= 16; ++n)
+      for (int i = 0; i < 16; ++i) mask[n][i] = i < n ? 0xFF : 0;
+  }
+};
+constexpr LaneMasks kLaneMasks;
+
+// The row loop with the colour's vectors made once and each row's entries
+// read straight from the recorders: the same steps as the plain loop below
+// (blend d bytes in steps of sixteen, the last masked, then copy the last
+// blended value onto hi and hi + 1), where a span whose steps would reach
+// past the page's end goes byte by byte with wrapped offsets.
+void rows_sse2(u8* page, const i16* left, const i16* right, int drawn, i16 y1, u16 colour, i16& lo, i16& hi) {
+  const __m128i low = _mm_set1_epi8(static_cast<char>(colour & 0xFF));
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i top = _mm_set1_epi8(static_cast<char>((colour & 0x100) ? 0x80 : 0));
+  const auto mean_of = [&](__m128i old) {
+    // avg rounds up; take back the half where old and the colour differ in bit 0.
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(old, low), _mm_and_si128(_mm_xor_si128(old, low), one));
+    return _mm_xor_si128(mean, top);
+  };
+  int row_start = y1 * kRow;
+  for (int k = 0; k < drawn; ++k, row_start += kRow) {
+    const i16 l = left[k];
+    const i16 r = right[k];
+    lo = l < r ? l : r;
+    hi = l < r ? r : l;
+    const int width = hi - lo;  // 0..65535, no wrap
+    auto offset = static_cast<u16>(row_start + lo);
+    if (width < 2) {
+      if (width == 1) page[offset] = blend(page[offset], colour);
+      continue;
+    }
+    if (offset + width + 16 <= 65536) {
+      u8* span = page + offset;
+      const u8 last = blend(span[width - 1], colour);
+      int i = 0;
+      for (; i + 16 <= width; i += 16) {
+        auto* at = reinterpret_cast<__m128i*>(span + i);
+        _mm_storeu_si128(at, mean_of(_mm_loadu_si128(at)));
+      }
+      if (i < width) {
+        auto* at = reinterpret_cast<__m128i*>(span + i);
+        const __m128i old = _mm_loadu_si128(at);
+        const __m128i inside = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks.mask[width - i]));
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(inside, mean_of(old)), _mm_andnot_si128(inside, old)));
+      }
+      span[width] = last;
+      span[width + 1] = last;
+      continue;
+    }
+    u8 last = 0;
+    for (int i = 0; i < width; ++i, ++offset) {
+      last = blend(page[offset], colour);
+      page[offset] = last;
+    }
+    page[offset] = last;
+    page[static_cast<u16>(offset + 1)] = last;
+  }
+}
+#endif
+
 void sort_points(Point (&p)[3]) {
   auto exchange_if_lower = [&p](int a, int b) {
     if (p[a].y > p[b].y) std::swap(p[a], p[b]);
@@ -218,7 +284,8 @@ void sort_points(Point (&p)[3]) {
 }
 
 
-void glass(u8* block, Page& target, Point (&p)[3], u16 colour, bool closed) {
+void glass(u8* block, Page& target, Point (&p)[3], u16 colour, bool fast) {
+  const bool closed = fast;
   sort_points(p);
   const Point p1 = p[0];
   const Point p2 = p[1];
@@ -246,6 +313,16 @@ void glass(u8* block, Page& target, Point (&p)[3], u16 colour, bool closed) {
   u8* page = target.data();
   i16 lo = 0;
   i16 hi = 0;
+#if defined(__SSE2__)
+  // Every row's two entries recorded by this call (so for the show's
+  // triangles, whose rows all fit the tables), spans clear of the page's end.
+  if (fast && left.recorded() >= drawn && right.recorded() >= drawn && drawn > 0) {
+    rows_sse2(page, left.entries, right.entries, drawn, p1.y, colour, lo, hi);
+    store_i16(block, kRowLo, lo);
+    store_i16(block, kRowHi, hi);
+    return;
+  }
+#endif
   for (int k = 0; k < drawn; ++k) {
     const i16 l = left.entry(block, at::left_edges, k);
     const i16 r = right.entry(block, at::right_edges, k);
