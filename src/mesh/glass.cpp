@@ -116,7 +116,26 @@ void walk_closed(int xa, int n, int m, int dir, bool x_major, EdgeRecorder& out,
 // visited position is recorded while it is set, and it is set again after
 // every iteration that moved to a new row. Returns false when the walk has
 // no length, which stops the whole filler.
-bool walk_edge(u8* block, Point a, Point b, int zero_dx_direction, EdgeRecorder& out, bool& flag, bool closed) {
+// The scratch words of the last walk, kept in registers during the walks
+// and stored once: a walk overwrites every word but the x-major flag, which
+// only a walk that passes its length test sets.
+struct WalkScratch {
+  i16 e, inc1, dy, inc2, adx, major_x, minor_x;
+  bool x_major_set = false;
+  i16 x_major;
+  void store(u8* block) const {
+    store_i16(block, kStartError, e);
+    store_i16(block, kInc1, inc1);
+    store_i16(block, kDy, dy);
+    store_i16(block, kInc2, inc2);
+    store_i16(block, kAbsDx, adx);
+    store_i16(block, kMajorXStep, major_x);
+    store_i16(block, kMinorXStep, minor_x);
+    if (x_major_set) store_i16(block, kXMajor, x_major);
+  }
+};
+
+bool walk_edge(WalkScratch& sc, Point a, Point b, int zero_dx_direction, EdgeRecorder& out, bool& flag, bool closed) {
   const i16 dx = wrap16(b.x - a.x);
   const i16 dy = wrap16(b.y - a.y);
   const i16 adx = dx < 0 ? wrap16(-dx) : dx;
@@ -130,15 +149,16 @@ bool walk_edge(u8* block, Point a, Point b, int zero_dx_direction, EdgeRecorder&
   const int major_x = x_major ? dir : 0;  // x change at every iteration
   const int minor_x = x_major ? 0 : dir;  // x change at a minor step
 
-  store_i16(block, kStartError, e);
-  store_i16(block, kInc1, inc1);
-  store_i16(block, kDy, dy);
-  store_i16(block, kInc2, inc2);
-  store_i16(block, kAbsDx, adx);
-  store_i16(block, kMajorXStep, static_cast<i16>(major_x));
-  store_i16(block, kMinorXStep, static_cast<i16>(minor_x));
+  sc.e = e;
+  sc.inc1 = inc1;
+  sc.dy = dy;
+  sc.inc2 = inc2;
+  sc.adx = adx;
+  sc.major_x = static_cast<i16>(major_x);
+  sc.minor_x = static_cast<i16>(minor_x);
   if (n <= 0) return false;
-  store_i16(block, kXMajor, x_major ? 1 : 0);
+  sc.x_major_set = true;
+  sc.x_major = x_major ? 1 : 0;
 
   if (closed && n < raster::kShortWalk && m >= 0) {
     walk_closed(a.x, n, m, dir, x_major, out, flag);
@@ -297,12 +317,14 @@ void glass(u8* block, Page& target, Point (&p)[3], u16 colour, bool fast) {
   EdgeRecorder right;
   EdgeRecorder left;
   bool flag = true;
-  bool whole = walk_edge(block, p1, p2, +1, right, flag, closed) && walk_edge(block, p2, p3, -1, right, flag, closed);
+  WalkScratch scratch;
+  bool whole = walk_edge(scratch, p1, p2, +1, right, flag, closed) && walk_edge(scratch, p2, p3, -1, right, flag, closed);
   if (whole) {
     flag = true;
-    whole = walk_edge(block, p1, p3, +1, left, flag, closed);
+    whole = walk_edge(scratch, p1, p3, +1, left, flag, closed);
     if (whole) left.record(p3.x);
   }
+  scratch.store(block);
   right.write(block, at::right_edges);
   left.write(block, at::left_edges);
   if (!whole) return;
