@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "mesh/mesh.h"
+#include "mesh/line_walk.h"
 #include "mesh/raster.h"
 
 namespace ag {
@@ -158,7 +159,7 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
       if (drawn[key >> 6] & bit) return;
       drawn[key >> 6] |= bit;
     }
-    raster::line(wire_page, a, b, c);
+    raster::line_detail::pixels(wire_page.data(), a, b, c);
   };
   raster::Point points[3]{};
   for (unsigned t = 0; t < count; ++t) {

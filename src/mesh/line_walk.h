@@ -1,0 +1,106 @@
+#pragma once
+// The line's walk as inline code, for the renderer's wire pass, which draws
+// many short lines and needs none of their scratch words but the last's.
+#include "mesh/raster.h"
+
+namespace ag::raster::line_detail {
+
+inline constexpr int kRow = 320;
+
+inline i16 wrap16(int v) { return static_cast<i16>(v); }
+
+// Lines shorter than this take the closed form below; every line on the
+// screen does. Up to here the error terms stay far inside 16 bits, so their
+// wrap-around never comes into play, and the reciprocals are exact.
+inline constexpr int kShortLine = kShortWalk;
+inline const auto& kReciprocal = kHalfReciprocal;
+
+// The walk's set-up: the scratch words, the two steps and the distances.
+struct Setup {
+  LineWalk walk;
+  int straight, diagonal;
+  i16 n, m;
+};
+
+inline Setup setup(Point a, Point b) {
+  const i16 dx = wrap16(b.x - a.x);
+  const i16 dy = wrap16(b.y - a.y);
+  // The absolute distances are 16-bit negations: -(-32768) stays -32768,
+  // which the signed comparisons below then treat as a short distance.
+  const i16 adx = dx > 0 ? dx : wrap16(-dx);
+  const i16 ady = dy > 0 ? dy : wrap16(-dy);
+
+  // The four cases of sign and slope, as selects: the direction of each
+  // step comes from the signs, the major axis from the sizes (a tie counts as
+  // y-major for lines going down and x-major otherwise).
+  const int step_x = dx > 0 ? 1 : -1;
+  const int step_y = dy > 0 ? kRow : -kRow;
+  const bool x_major = dy > 0 ? adx > ady : !(ady > adx);
+  Setup s{};
+  s.straight = x_major ? step_x : step_y;
+  s.diagonal = step_x + step_y;
+  s.n = x_major ? adx : ady;
+  s.m = x_major ? ady : adx;
+  s.walk = {adx, ady, wrap16(2 * s.m), wrap16(2 * s.m - 2 * s.n), wrap16(2 * s.m - s.n)};
+  return s;
+}
+
+// The error walk step by step, for lines of any length: the count is the
+// 16-bit major distance taken as unsigned, so even a wrapped difference gives
+// a bounded walk (at most 65535 pixels).
+//
+// The sign of e follows the slope in no pattern a predictor can learn, so
+// the step is picked by a mask instead of a branch (compilers turn a plain
+// select here back into a branch). The error word rides in the upper half
+// of a 32-bit word, where its 16-bit wrap-around is the word's own and its
+// sign is the top bit.
+inline void walk_steps(u8* page, u16 offset, const Setup& s, u8 colour) {
+  u32 err = static_cast<u32>(static_cast<u16>(s.walk.e)) << 16;
+  const u32 err_diagonal = static_cast<u32>(static_cast<u16>(s.walk.inc2)) << 16;
+  const u32 err_turn = static_cast<u32>(static_cast<u16>(s.walk.inc1 - s.walk.inc2)) << 16;
+  const auto off_diagonal = static_cast<u32>(s.diagonal);
+  const auto off_turn = static_cast<u32>(s.straight - s.diagonal);
+  for (unsigned left = static_cast<u16>(s.n); left != 0; --left) {
+    page[offset] = colour;
+    const u32 straight_mask = static_cast<u32>(static_cast<i32>(err) >> 31);  // all ones while e < 0
+    err += err_diagonal + (err_turn & straight_mask);
+    offset = static_cast<u16>(offset + off_diagonal + (off_turn & straight_mask));
+  }
+}
+
+// The same pixels without the error chain. With e starting at 2m - n and a
+// diagonal step whenever e >= 0, the number of diagonal steps before pixel i
+// is floor((2m i + n) / 2n), so each pixel's offset follows from i alone:
+// start + i straight steps + k_i (diagonal - straight). The quotient comes
+// from a fixed-point product with the reciprocal of 2n, exact while
+// (2m i + n) stays below 2^40 / 2n, which n < 1024 leaves with room to
+// spare. Every pixel of a line gets the same value, so no order of the
+// stores can matter even where the line crosses itself through the wrap.
+inline void walk_closed(u8* page, u16 offset, const Setup& s, u8 colour) {
+  const unsigned n = static_cast<unsigned>(s.n);
+  const u64 r = kReciprocal[n];
+  u64 p = u64{n} * r;
+  const u64 dp = u64{2u * static_cast<unsigned>(s.m)} * r;
+  u32 base = offset;
+  const auto straight = static_cast<u32>(s.straight);
+  const auto turn = static_cast<u32>(s.diagonal - s.straight);
+  for (unsigned i = 0; i < n; ++i) {
+    const auto k = static_cast<u32>(p >> 40);
+    page[static_cast<u16>(base + k * turn)] = colour;
+    p += dp;
+    base += straight;
+  }
+}
+
+
+// The pixels of the line from a to b, as line() draws them.
+inline void pixels(u8* page, Point a, Point b, u8 colour) {
+  const Setup s = setup(a, b);
+  const auto offset = static_cast<u16>(a.y * kRow + a.x);
+  if (s.n > 0 && s.n < kShortLine && s.m >= 0)
+    walk_closed(page, offset, s, colour);
+  else
+    walk_steps(page, offset, s, colour);
+}
+
+}  // namespace ag::raster::line_detail
