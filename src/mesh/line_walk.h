@@ -25,22 +25,27 @@ struct Setup {
 inline Setup setup(Point a, Point b) {
   const i16 dx = wrap16(b.x - a.x);
   const i16 dy = wrap16(b.y - a.y);
+  // The four cases of sign and slope, as masks: a line's direction follows
+  // no pattern a predictor learns, and compilers turn plain selects that
+  // share their conditions back into branches. A mask is all ones where
+  // its condition holds.
+  const int left = -static_cast<int>(dx <= 0);
+  const int up = -static_cast<int>(dy <= 0);
   // The absolute distances are 16-bit negations: -(-32768) stays -32768,
   // which the signed comparisons below then treat as a short distance.
-  const i16 adx = dx > 0 ? dx : wrap16(-dx);
-  const i16 ady = dy > 0 ? dy : wrap16(-dy);
-
-  // The four cases of sign and slope, as selects: the direction of each
-  // step comes from the signs, the major axis from the sizes (a tie counts as
-  // y-major for lines going down and x-major otherwise).
-  const int step_x = dx > 0 ? 1 : -1;
-  const int step_y = dy > 0 ? kRow : -kRow;
-  const bool x_major = dy > 0 ? adx > ady : !(ady > adx);
+  const i16 adx = wrap16((dx ^ left) - left);
+  const i16 ady = wrap16((dy ^ up) - up);
+  // The direction of each step comes from the signs, the major axis from
+  // the sizes (a tie counts as y-major for lines going down and x-major
+  // otherwise: adx > ady when going down, adx >= ady otherwise).
+  const int step_x = 1 | left;
+  const int step_y = (kRow ^ up) - up;
+  const int x_major = -static_cast<int>(adx > ady + up);
   Setup s{};
-  s.straight = x_major ? step_x : step_y;
+  s.straight = (step_x & x_major) | (step_y & ~x_major);
   s.diagonal = step_x + step_y;
-  s.n = x_major ? adx : ady;
-  s.m = x_major ? ady : adx;
+  s.n = static_cast<i16>((adx & x_major) | (ady & ~x_major));
+  s.m = static_cast<i16>((ady & x_major) | (adx & ~x_major));
   s.walk = {adx, ady, wrap16(2 * s.m), wrap16(2 * s.m - 2 * s.n), wrap16(2 * s.m - s.n)};
   return s;
 }
