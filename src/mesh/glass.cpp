@@ -85,37 +85,28 @@ struct EdgeRecorder {
 // reaches being ya + k_(n-1); its last iteration made a minor step (so the
 // next walk records its first position) when k_(n-1) < m. The quotients come
 // from the tabled reciprocals, exact for walks this short.
+//
+// Both kinds record x_a first when the flag is set (k_0 is 0), then a run
+// of entries x_a + dir floor(P / 2^40) with P growing by a fixed step: for
+// a y-major walk the n - 1 iterations after the first, for an x-major one
+// the rows 1 .. k_(n-1) (none when m is 0, where the reciprocal entry 0 is
+// 0). The kind only picks the run's numbers, so one loop serves both, and
+// the flag goes in without a branch: a walk's kind and the flag follow the
+// triangle's shape, which a predictor does not learn.
 void walk_closed(int xa, int n, int m, int dir, bool x_major, EdgeRecorder& out, bool& flag) {
-  const u64 rn = raster::kHalfReciprocal[static_cast<unsigned>(n)];
-  if (!x_major) {
-    u64 p = u64(static_cast<unsigned>(n - 1)) * rn;
-    const u64 dp = u64(2u * static_cast<unsigned>(m)) * rn;
-    int i = 0;
-    if (!flag) {
-      i = 1;
-      p += dp;
-    }
-    for (; i < n; ++i, p += dp) out.record(static_cast<i16>(xa + dir * static_cast<int>(p >> 40)));
-    flag = true;
-    return;
-  }
-  if (flag) out.record(static_cast<i16>(xa));
-  if (m == 0) {
-    flag = false;
-    return;
-  }
-  const auto rows = static_cast<int>((u64(static_cast<unsigned>(2 * m * (n - 1) + n - 1)) * rn) >> 40);
-  const u64 rm = raster::kHalfReciprocal[static_cast<unsigned>(m)];
-  u64 q = u64(static_cast<unsigned>(n + 2 * m)) * rm;
-  const u64 dq = u64(2u * static_cast<unsigned>(n)) * rm;
-  for (int j = 1; j <= rows; ++j, q += dq) out.record(static_cast<i16>(xa + dir * static_cast<int>(q >> 40)));
-  flag = rows < m;
+  const auto un = static_cast<unsigned>(n);
+  const auto um = static_cast<unsigned>(m);
+  const u64 rn = raster::kHalfReciprocal[un];
+  const u64 rm = raster::kHalfReciprocal[um];
+  const auto rows = static_cast<int>((u64{2 * um * (un - 1) + un - 1} * rn) >> 40);
+  const int count = x_major ? rows : n - 1;
+  u64 p = x_major ? u64{un + 2 * um} * rm : u64{2 * um + un - 1} * rn;
+  const u64 dp = x_major ? u64{2 * un} * rm : u64{2 * um} * rn;
+  out.record_if(flag, static_cast<i16>(xa));
+  for (int i = 0; i < count; ++i, p += dp) out.record(static_cast<i16>(xa + dir * static_cast<int>(p >> 40)));
+  flag = !x_major || rows < m;
 }
 
-// One edge walk from a to b (b.y >= a.y). `flag` is the record flag: a
-// visited position is recorded while it is set, and it is set again after
-// every iteration that moved to a new row. Returns false when the walk has
-// no length, which stops the whole filler.
 // The scratch words of the last walk, kept in registers during the walks
 // and stored once: a walk overwrites every word but the x-major flag, which
 // only a walk that passes its length test sets.
@@ -135,6 +126,10 @@ struct WalkScratch {
   }
 };
 
+// One edge walk from a to b (b.y >= a.y). `flag` is the record flag: a
+// visited position is recorded while it is set, and it is set again after
+// every iteration that moved to a new row. Returns false when the walk has
+// no length, which stops the whole filler.
 bool walk_edge(WalkScratch& sc, Point a, Point b, int zero_dx_direction, EdgeRecorder& out, bool& flag, bool closed) {
   const i16 dx = wrap16(b.x - a.x);
   const i16 dy = wrap16(b.y - a.y);
@@ -145,7 +140,7 @@ bool walk_edge(WalkScratch& sc, Point a, Point b, int zero_dx_direction, EdgeRec
   i16 e = wrap16(2 * m - n);
   const i16 inc1 = wrap16(2 * m);
   const i16 inc2 = wrap16(2 * m - 2 * n);
-  const int dir = dx > 0 ? 1 : dx < 0 ? -1 : zero_dx_direction;
+  const int dir = (dx > 0) - (dx < 0) + (dx == 0) * zero_dx_direction;
   const int major_x = x_major ? dir : 0;  // x change at every iteration
   const int minor_x = x_major ? 0 : dir;  // x change at a minor step
 
@@ -294,9 +289,15 @@ void rows_sse2(u8* page, const i16* left, const i16* right, int drawn, i16 y1, u
 }
 #endif
 
+// The exchanges as selects: which points trade places follows the mesh's
+// turn in no pattern a predictor learns.
 void sort_points(Point (&p)[3]) {
   auto exchange_if_lower = [&p](int a, int b) {
-    if (p[a].y > p[b].y) std::swap(p[a], p[b]);
+    const bool swap = p[a].y > p[b].y;
+    const Point first = swap ? p[b] : p[a];
+    const Point second = swap ? p[a] : p[b];
+    p[a] = first;
+    p[b] = second;
   };
   exchange_if_lower(0, 1);
   exchange_if_lower(0, 2);

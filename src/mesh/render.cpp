@@ -172,11 +172,17 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
       // The filler sorts the points and the wire pass draws the sorted ones;
       // sorting them here first, with the same exchanges, keeps each point's
       // vertex beside it (the filler then finds them in order).
+      // As selects: which points trade places follows no learnable pattern.
       const auto exchange_if_lower = [&](int a, int b) {
-        if (points[a].y > points[b].y) {
-          std::swap(points[a], points[b]);
-          std::swap(index[a], index[b]);
-        }
+        const bool swap = points[a].y > points[b].y;
+        const raster::Point pa = swap ? points[b] : points[a];
+        const raster::Point pb = swap ? points[a] : points[b];
+        const u16 ia = swap ? index[b] : index[a];
+        const u16 ib = swap ? index[a] : index[b];
+        points[a] = pa;
+        points[b] = pb;
+        index[a] = ia;
+        index[b] = ib;
       };
       exchange_if_lower(0, 1);
       exchange_if_lower(0, 2);
