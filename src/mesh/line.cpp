@@ -25,15 +25,7 @@ constinit const std::array<u64, kShortWalk> kHalfReciprocal = make_reciprocals()
 
 LineWalk line_walk(Point a, Point b) { return setup(a, b).walk; }
 
-LineWalk line(Page& target, Point a, Point b, u8 colour) {
-  const Setup s = setup(a, b);
-  const auto offset = static_cast<u16>(a.y * kRow + a.x);
-  if (s.n > 0 && s.n < kShortLine && s.m >= 0)
-    walk_closed(target.data(), offset, s, colour);
-  else
-    walk_steps(target.data(), offset, s, colour);
-  return s.walk;
-}
+LineWalk line(Page& target, Point a, Point b, u8 colour) { return pixels(target.data(), a, b, colour); }
 
 LineWalk line_stepwise(Page& target, Point a, Point b, u8 colour) {
   const Setup s = setup(a, b);

@@ -98,14 +98,15 @@ inline void walk_closed(u8* page, u16 offset, const Setup& s, u8 colour) {
 }
 
 
-// The pixels of the line from a to b, as line() draws them.
-inline void pixels(u8* page, Point a, Point b, u8 colour) {
+// The pixels of the line from a to b; returns its scratch words.
+inline LineWalk pixels(u8* page, Point a, Point b, u8 colour) {
   const Setup s = setup(a, b);
   const auto offset = static_cast<u16>(a.y * kRow + a.x);
   if (s.n > 0 && s.n < kShortLine && s.m >= 0)
     walk_closed(page, offset, s, colour);
   else
     walk_steps(page, offset, s, colour);
+  return s.walk;
 }
 
 }  // namespace ag::raster::line_detail
