@@ -76,7 +76,7 @@ void BM_SampleRandomRun(benchmark::State& state) {
   for (auto _ : state) {
     ag::u16 o = 0;
     ag::sample_random_run(*db, 1600, [&](ag::u16 r) {
-      o = static_cast<ag::u16>(o + 320 + ((r & 1) ? 1 : -1));
+      o = static_cast<ag::u16>(o + 320 + 2 * (r & 1) - 1);
       (*page)[o] = 255;
     });
     benchmark::ClobberMemory();
