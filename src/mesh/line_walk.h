@@ -81,14 +81,11 @@ inline void walk_steps(u8* page, u16 offset, const Setup& s, u8 colour) {
 // (2m i + n) stays below 2^40 / 2n, which n < 1024 leaves with room to
 // spare. Every pixel of a line gets the same value, so no order of the
 // stores can matter even where the line crosses itself through the wrap.
-inline void walk_closed(u8* page, u16 offset, const Setup& s, u8 colour) {
-  const unsigned n = static_cast<unsigned>(s.n);
+inline void walk_closed(u8* page, u16 offset, unsigned n, unsigned m, u32 straight, u32 turn, u8 colour) {
   const u64 r = kReciprocal[n];
   u64 p = u64{n} * r;
-  const u64 dp = u64{2u * static_cast<unsigned>(s.m)} * r;
+  const u64 dp = u64{2u * m} * r;
   u32 base = offset;
-  const auto straight = static_cast<u32>(s.straight);
-  const auto turn = static_cast<u32>(s.diagonal - s.straight);
   for (unsigned i = 0; i < n; ++i) {
     const auto k = static_cast<u32>(p >> 40);
     page[static_cast<u16>(base + k * turn)] = colour;
@@ -97,12 +94,18 @@ inline void walk_closed(u8* page, u16 offset, const Setup& s, u8 colour) {
   }
 }
 
+inline bool closed_form_fits(const Setup& s) { return s.n > 0 && s.n < kShortLine && s.m >= 0; }
+
+inline void walk_closed(u8* page, u16 offset, const Setup& s, u8 colour) {
+  walk_closed(page, offset, static_cast<unsigned>(s.n), static_cast<unsigned>(s.m), static_cast<u32>(s.straight),
+              static_cast<u32>(s.diagonal - s.straight), colour);
+}
 
 // The pixels of the line from a to b; returns its scratch words.
 inline LineWalk pixels(u8* page, Point a, Point b, u8 colour) {
   const Setup s = setup(a, b);
   const auto offset = static_cast<u16>(a.y * kRow + a.x);
-  if (s.n > 0 && s.n < kShortLine && s.m >= 0)
+  if (closed_form_fits(s))
     walk_closed(page, offset, s, colour);
   else
     walk_steps(page, offset, s, colour);

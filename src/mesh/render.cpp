@@ -96,6 +96,19 @@ constexpr unsigned kUnaliasedTriangles = (at::projection - at::triangle_table) /
 // Vertices whose projections are kept for the rest of a call.
 constexpr unsigned kCachedVertices = 256;
 
+// A wire line waiting to be drawn: where it starts, its major and minor
+// distances and its two steps.
+struct PendingLine {
+  u16 offset, n, m;
+  i16 straight, turn;
+};
+// Room for every line of a call, kept off the stack (which the browser
+// build keeps small); the renderer runs on one thread.
+thread_local PendingLine pending_store[3 * kUnaliasedTriangles];
+thread_local PendingLine sorted_store[3 * kUnaliasedTriangles];
+// Lengths sorted apart; longer lines share the last bucket.
+constexpr unsigned kLengthBuckets = 64;
+
 // The renderer when nothing it reads can change under it: the triangle
 // records and every vertex record they name lie outside the bytes that the
 // drawers and the projection write. Then a vertex projects to the same point
@@ -152,14 +165,30 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
   const bool skip_repeats = max_index < kCachedVertices && (!glass || &target != &work);
   u64 drawn[kCachedVertices * kCachedVertices / 64];
   if (skip_repeats) std::fill(std::begin(drawn), std::end(drawn), u64{0});
+  // For the same reasons the lines of a call may be drawn in any order, and
+  // after the fills: they are drawn shortest first, so that lines of one
+  // length come one after another and the end of each line's loop is
+  // foreseen rather than missed once a line.
+  unsigned pending_lines = 0;
+  u8 wire_colour = 0;
   const auto wire = [&](u16 ia, raster::Point a, u16 ib, raster::Point b, u8 c) {
-    if (skip_repeats) {
-      const unsigned key = ia * kCachedVertices + ib;
-      const u64 bit = u64{1} << (key & 63);
-      if (drawn[key >> 6] & bit) return;
-      drawn[key >> 6] |= bit;
+    if (!skip_repeats) {
+      raster::line_detail::pixels(wire_page.data(), a, b, c);
+      return;
     }
-    raster::line_detail::pixels(wire_page.data(), a, b, c);
+    const unsigned key = ia * kCachedVertices + ib;
+    const u64 bit = u64{1} << (key & 63);
+    if (drawn[key >> 6] & bit) return;
+    drawn[key >> 6] |= bit;
+    const auto s = raster::line_detail::setup(a, b);
+    const auto offset = static_cast<u16>(a.y * kWidth + a.x);
+    if (!raster::line_detail::closed_form_fits(s)) {
+      raster::line_detail::walk_steps(wire_page.data(), offset, s, c);
+      return;
+    }
+    wire_colour = c;
+    pending_store[pending_lines++] = {offset, static_cast<u16>(s.n), static_cast<u16>(s.m), static_cast<i16>(s.straight),
+                                 static_cast<i16>(s.diagonal - s.straight)};
   };
   raster::Point points[3]{};
   for (unsigned t = 0; t < count; ++t) {
@@ -194,6 +223,20 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
     wire(index[0], points[0], index[1], points[1], c);
     wire(index[0], points[0], index[2], points[2], c);
     wire(index[1], points[1], index[2], points[2], c);
+  }
+  if (pending_lines > 0) {
+    // A counting sort by length, the long ones together at the end.
+    unsigned first[kLengthBuckets + 1] = {};
+    for (unsigned i = 0; i < pending_lines; ++i) ++first[std::min<unsigned>(pending_store[i].n, kLengthBuckets - 1) + 1];
+    for (unsigned b = 1; b <= kLengthBuckets; ++b) first[b] += first[b - 1];
+    for (unsigned i = 0; i < pending_lines; ++i)
+      sorted_store[first[std::min<unsigned>(pending_store[i].n, kLengthBuckets - 1)]++] = pending_store[i];
+    u8* page = wire_page.data();
+    for (unsigned i = 0; i < pending_lines; ++i) {
+      const PendingLine& l = sorted_store[i];
+      raster::line_detail::walk_closed(page, l.offset, l.n, l.m, static_cast<u32>(static_cast<int>(l.straight)),
+                                       static_cast<u32>(static_cast<int>(l.turn)), wire_colour);
+    }
   }
   const raster::LineWalk walk = raster::line_walk(points[1], points[2]);
   // The working words are the last triangle's.

@@ -228,5 +228,29 @@ TEST(RenderPaths, RotationWithItsSinesTakenOnceMatchesRotateVertex) {
   }
 }
 
+
+TEST(RenderPaths, LinesOfEveryLengthInAnyOrder) {
+  // A near eye plane spreads the points far apart: lines from a few pixels
+  // to well past a thousand, which the wire pass sorts by length or draws
+  // step by step, must still leave what the reference leaves.
+  std::mt19937 rng(77);
+  for (int mode = 0; mode < 2; ++mode) {
+    for (u16 offset_z : {600, 1500, 4000}) {
+      auto db = mesh_test::stored_block();
+      db->fill_mode() = static_cast<u8>(mode);
+      db->draw_colour() = 200;
+      db->offset_z() = static_cast<i16>(offset_z);
+      db->angle_a() = static_cast<u16>(rng() % 256);
+      db->angle_b() = static_cast<u16>(rng() % 256);
+      db->triangle_count() = 120;
+      for (int i = 0; i < 60 * 3; ++i)
+        db->word(at::vertex_table, i) = static_cast<i16>(static_cast<int>(rng() % 1000) - 500);
+      for (int t = 0; t < 120; ++t)
+        for (int k = 0; k < 3; ++k) db->word(at::triangle_table, 3 * t + k) = static_cast<i16>(rng() % 60);
+      expect_same_as_reference(*db, std::string(mode ? "glass" : "wire") + ", offset_z " + std::to_string(offset_z));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ag
