@@ -204,6 +204,26 @@ void BM_RotateVertex(benchmark::State& state) {
 }
 BENCHMARK(BM_RotateVertex);
 
+// The renderer's rotation with the sines read once for the call, over the
+// terrain's 225 vertices; vertices/s beside BM_RotateVertex.
+void BM_RotationOfAMesh(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  db->angle_a() = 200;
+  db->angle_b() = 37;
+  db->angle_c() = 5;
+  const ag::Rotation rot(*db);
+  for (auto _ : state) {
+    for (int i = 0; i < 225; ++i) {
+      ag::Vertex v{db->word(ag::at::vertex_table, 3 * i), db->word(ag::at::vertex_table, 3 * i + 1),
+                   db->word(ag::at::vertex_table, 3 * i + 2)};
+      benchmark::DoNotOptimize(v);
+      benchmark::DoNotOptimize(rot.apply(v));
+    }
+  }
+  state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(225 * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RotationOfAMesh);
+
 // A wire triangle about the size of a terrain face.
 void BM_DrawWireTriangle(benchmark::State& state) {
   auto db = std::make_unique<ag::DataBlock>();
