@@ -3,6 +3,8 @@
 // overlays, the card-flip frame and the picture loader.
 #include <benchmark/benchmark.h>
 
+#include <bitset>
+
 #include <memory>
 #include <random>
 
@@ -74,6 +76,23 @@ void BM_SampleRandom(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleRandom);
 
+// A bolt's worth of generator calls in one run, the state kept between them;
+// calls/s.
+void BM_SampleRandomRun(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  auto page = std::make_unique<ag::Page>();
+  for (auto _ : state) {
+    ag::u16 o = 0;
+    ag::sample_random_run(*db, 1600, [&](ag::u16 r) {
+      o = static_cast<ag::u16>(o + 320 + 2 * (r & 1) - 1);
+      (*page)[o] = 255;
+    });
+    benchmark::ClobberMemory();
+  }
+  state.counters["calls/s"] = benchmark::Counter(static_cast<double>(1600 * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SampleRandomRun);
+
 void BM_DrawSidebar(benchmark::State& state) {
   auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
   auto page = noisy_page();
@@ -127,6 +146,31 @@ void BM_FlipFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FlipFrame)->Arg(124)->Arg(2);
+
+// The same frame as the CardFlip scene makes it after its first two: only
+// the rows of the last two cards presented and those of the last cleared;
+// frames/s beside BM_FlipFrame.
+void BM_FlipFrameRows(benchmark::State& state) {
+  auto db = std::make_unique<ag::DataBlock>(ag::DataBlock::stored());
+  auto page = std::make_unique<ag::Page>();
+  auto display = std::make_unique<ag::Display>();
+  db->x1() = 0;
+  db->y1() = 0;
+  db->y2() = 125;
+  db->x2() = static_cast<ag::i16>(state.range(0));
+  std::bitset<ag::kHeight> two_back;
+  std::bitset<ag::kHeight> one_back;
+  for (auto _ : state) {
+    display->present_rows(*page, two_back | one_back);
+    std::fill_n(page->data() + 100 * ag::kWidth, 100 * ag::kWidth, ag::u8{0});  // the card's rows
+    two_back = one_back;
+    one_back.reset();
+    ag::draw_flip_picture(*db, *page, &one_back);
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FlipFrameRows)->Arg(124)->Arg(2);
 
 // The two stored pictures: the Drift backdrop and the NoiseReveal lettering.
 void BM_DecodePicture(benchmark::State& state) {

@@ -21,10 +21,9 @@ bool Display::may_change() {
   return !stopped_;
 }
 
-void copy_visible_bytes(u8* to, const u8* from) {
+void copy_blocks(u8* to, const u8* from, std::size_t size) {
 #if defined(__SSE2__)
-  static_assert(kVisibleBytes % 64 == 0);
-  for (std::size_t i = 0; i < kVisibleBytes; i += 64) {
+  for (std::size_t i = 0; i < size; i += 64) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
@@ -35,8 +34,13 @@ void copy_visible_bytes(u8* to, const u8* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
   }
 #else
-  std::copy_n(from, kVisibleBytes, to);
+  std::copy_n(from, size, to);
 #endif
+}
+
+void copy_visible_bytes(u8* to, const u8* from) {
+  static_assert(kVisibleBytes % 64 == 0);
+  copy_blocks(to, from, kVisibleBytes);
 }
 
 void Display::present(const Page& back) {
@@ -44,6 +48,23 @@ void Display::present(const Page& back) {
   presented_ = true;
   last_present_ = cycles_;
   copy_visible_bytes(screen_.data(), back.data());
+  notify(Change::Present);
+}
+
+void Display::present_rows(const Page& back, const std::bitset<kHeight>& rows) {
+  if (!may_change()) return;
+  presented_ = true;
+  last_present_ = cycles_;
+  for (int row = 0; row < kHeight; ++row) {
+    if (!rows[static_cast<std::size_t>(row)]) continue;
+    int end = row + 1;
+    while (end < kHeight && rows[static_cast<std::size_t>(end)]) ++end;
+    const auto first = static_cast<std::size_t>(row) * kWidth;
+    // Whole rows are 5 blocks of 64 bytes.
+    static_assert(kWidth % 64 == 0);
+    copy_blocks(screen_.data() + first, back.data() + first, static_cast<std::size_t>(end - row) * kWidth);
+    row = end;
+  }
   notify(Change::Present);
 }
 

@@ -4,6 +4,7 @@
 // clock and the keyboard state. It stands in for the PC's video BIOS, VGA
 // ports and keyboard controller; frontends read its state to show it.
 #include <array>
+#include <bitset>
 #include <deque>
 #include <span>
 
@@ -46,6 +47,11 @@ class Display {
 
   // --- The operations the show calls ---
   void present(const Page& back);
+  // present for a caller that knows where `back` can differ from the screen:
+  // copies only the visible rows whose bit is set (row 0 in bit 0). The
+  // screen then holds what present(back) leaves, provided every other row
+  // of `back` already equals the screen.
+  void present_rows(const Page& back, const std::bitset<kHeight>& rows);
   void write_palette(u8 first_entry, std::span<const u8> bytes);
   void set_palette(std::span<const u8, 768> palette);
   void morph_palette(std::span<const u8, 768> palette);

@@ -41,6 +41,8 @@ using ScreenPage = std::array<u8, kVisibleBytes>;
 // that runs fifteen times slower when the destination lies a few bytes past
 // the source modulo 4096, as two separately allocated pages easily do.
 void copy_visible_bytes(u8* to, const u8* from);
+// The same for `size` bytes, a multiple of 64, between distinct buffers.
+void copy_blocks(u8* to, const u8* from, std::size_t size);
 
 // Visible bytes of `from` to `to`; neither tail is touched.
 inline void copy_visible(const Page& from, Page& to) { copy_visible_bytes(to.data(), from.data()); }

@@ -70,4 +70,35 @@ void blit_sprite(const DataBlock& db, Page& target) {
   }
 }
 
+// Where blit_sprite puts the sprite's first byte; its rows follow 320 apart,
+// every offset modulo 65536.
+u16 sprite_offset(const DataBlock& db) {
+  return static_cast<u16>(static_cast<u16>(db.y1() * kWidth) + db.x1());
+}
+
+// The visible bytes of the sprite's area at `o` taken back from the picture
+// (the tail stays as the blit left it, as copy_page leaves it).
+void restore_sprite_area(const Page& picture, Page& back, u16 o) {
+  for (unsigned row = 0; row < kSpriteHeight; ++row, o = static_cast<u16>(o + kWidth)) {
+    if (o + kSpriteWidth <= kVisibleBytes) {
+      std::copy_n(picture.data() + o, kSpriteWidth, back.data() + o);
+      continue;
+    }
+    for (unsigned col = 0; col < kSpriteWidth; ++col) {
+      const auto at = static_cast<u16>(o + col);
+      if (at < kVisibleBytes) back[at] = picture[at];
+    }
+  }
+}
+
+void mark_sprite_rows(std::bitset<kHeight>& rows, u16 o) {
+  for (unsigned row = 0; row < kSpriteHeight; ++row, o = static_cast<u16>(o + kWidth))
+    for (unsigned col : {0u, kSpriteWidth - 1}) {
+      // A sprite row covers at most two page rows: those of its ends, or
+      // of its ends either side of the wrap past 65535.
+      const auto at = static_cast<u16>(o + col);
+      if (at < kVisibleBytes) rows.set(at / kWidth);
+    }
+}
+
 }  // namespace ag

@@ -73,6 +73,10 @@ void trace_edge(DataBlock& db) {
 void flip_frame(DataBlock& db, Page& back, Display& display) {
   display.present(back);
   back.clear_visible();
+  draw_flip_picture(db, back, nullptr);
+}
+
+void draw_flip_picture(DataBlock& db, Page& back, std::bitset<kHeight>* rows) {
   trace_edge(db);
 
   // Only as many columns as the table has entries; a width of 0 or less
@@ -86,6 +90,11 @@ void flip_frame(DataBlock& db, Page& back, Display& display) {
     // Row start and column both wrap within the block: an entry past the
     // picture row reads on into the bytes after it, never outside the block.
     const auto row = static_cast<u16>(at::flip_picture_a + v * width);
+    if (rows && columns > 0)
+      // A run of at most 320 bytes touches at most two page rows, those of
+      // its ends (with the wrap past 65535, the last row and row 0).
+      for (const auto end : {o, static_cast<u16>(o + columns - 1)})
+        if (end < kVisibleBytes) rows->set(end / kRow);
     if (o + columns <= 65536 && row + 255 < 65536) {
       // Neither the screen row nor any picture byte a column can name
       // (columns are bytes) wraps: plain pointers.

@@ -1,62 +1,36 @@
 // Bresenham lines on a page addressed by a 16-bit offset, and the wire
 // triangle built from three of them. Every quantity is a 16-bit word that
 // wraps: differences, error terms and the running offset alike.
+#include <array>
+
 #include "mesh/mesh.h"
+#include "mesh/line_walk.h"
 #include "mesh/raster.h"
 
 namespace ag {
 
-namespace {
-
-constexpr int kRow = 320;
-
-i16 wrap16(int v) { return static_cast<i16>(v); }
-
-}  // namespace
+using namespace raster::line_detail;
 
 namespace raster {
 
-LineWalk line(Page& target, Point a, Point b, u8 colour) {
-  const i16 dx = wrap16(b.x - a.x);
-  const i16 dy = wrap16(b.y - a.y);
-  // The absolute distances are 16-bit negations: -(-32768) stays -32768,
-  // which the signed comparisons below then treat as a short distance.
-  const i16 adx = dx > 0 ? dx : wrap16(-dx);
-  const i16 ady = dy > 0 ? dy : wrap16(-dy);
+namespace {
+constexpr std::array<u64, kShortWalk> make_reciprocals() {
+  std::array<u64, kShortWalk> r{};
+  for (u64 n = 1; n < kShortWalk; ++n) r[n] = ((u64{1} << 39) + n - 1) / n;
+  return r;
+}
+}  // namespace
 
-  // The four cases of sign and slope, as selects: the direction of each
-  // step comes from the signs, the major axis from the sizes (a tie counts as
-  // y-major for lines going down and x-major otherwise).
-  const int step_x = dx > 0 ? 1 : -1;
-  const int step_y = dy > 0 ? kRow : -kRow;
-  const bool x_major = dy > 0 ? adx > ady : !(ady > adx);
-  const int straight = x_major ? step_x : step_y;
-  const int diagonal = step_x + step_y;
-  const i16 n = x_major ? adx : ady;
-  const i16 m = x_major ? ady : adx;
-  const LineWalk walk{adx, ady, wrap16(2 * m), wrap16(2 * m - 2 * n), wrap16(2 * m - n)};
+constinit const std::array<u64, kShortWalk> kHalfReciprocal = make_reciprocals();
 
-  auto offset = static_cast<u16>(a.y * kRow + a.x);
-  // The count is the 16-bit major distance taken as unsigned, so even a
-  // wrapped difference gives a bounded walk (at most 65535 pixels).
-  //
-  // The sign of e follows the slope in no pattern a predictor can learn, so
-  // the step is picked by a mask instead of a branch (compilers turn a plain
-  // select here back into a branch). The error word rides in the upper half
-  // of a 32-bit word, where its 16-bit wrap-around is the word's own and its
-  // sign is the top bit.
-  u32 err = static_cast<u32>(static_cast<u16>(walk.e)) << 16;
-  const u32 err_diagonal = static_cast<u32>(static_cast<u16>(walk.inc2)) << 16;
-  const u32 err_turn = static_cast<u32>(static_cast<u16>(walk.inc1 - walk.inc2)) << 16;
-  const auto off_diagonal = static_cast<u32>(diagonal);
-  const auto off_turn = static_cast<u32>(straight - diagonal);
-  for (unsigned left = static_cast<u16>(n); left != 0; --left) {
-    target[offset] = colour;
-    const u32 straight_mask = static_cast<u32>(static_cast<i32>(err) >> 31);  // all ones while e < 0
-    err += err_diagonal + (err_turn & straight_mask);
-    offset = static_cast<u16>(offset + off_diagonal + (off_turn & straight_mask));
-  }
-  return walk;
+LineWalk line_walk(Point a, Point b) { return setup(a, b).walk; }
+
+LineWalk line(Page& target, Point a, Point b, u8 colour) { return pixels(target.data(), a, b, colour); }
+
+LineWalk line_stepwise(Page& target, Point a, Point b, u8 colour) {
+  const Setup s = setup(a, b);
+  walk_steps(target.data(), static_cast<u16>(a.y * kRow + a.x), s, colour);
+  return s.walk;
 }
 
 void store_line_walk(u8* block, const LineWalk& w) {

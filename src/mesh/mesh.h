@@ -14,6 +14,17 @@ struct Vertex {
 // Three plane rotations by angle_a (Y-Z), angle_b (X-Z), angle_c (X-Y).
 Vertex rotate_vertex(const DataBlock& db, Vertex v);
 
+// The same rotations with the sines and cosines of the three angles read
+// once, for the many vertices of one call.
+class Rotation {
+ public:
+  explicit Rotation(const DataBlock& db);
+  Vertex apply(Vertex v) const;
+
+ private:
+  i32 sa_, ca_, sb_, cb_, sc_, cc_;
+};
+
 // Line from (x1, y1) to (x2, y2) in the low byte of draw_colour; start drawn,
 // end not.
 void draw_line(DataBlock& db, Page& target);
@@ -21,6 +32,9 @@ void draw_line(DataBlock& db, Page& target);
 void draw_wire_triangle(DataBlock& db, Page& target);
 // Scanline fill blending draw_colour into the target; sorts the points by y.
 void fill_glass_triangle(DataBlock& db, Page& target);
+
+// The fill_mode that selects glass triangles.
+inline constexpr u8 kGlassFillMode = 1;
 
 // Draws the first triangle_count triangles of triangle_table; wire into
 // `target`, or (fill_mode 1) glass into `target` plus wire into `work`.

@@ -4,8 +4,11 @@
 // divisor, rotated coordinates) are sampled later by the generator, so they
 // are stored exactly as the renderer's own working storage would hold them.
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "mesh/mesh.h"
+#include "mesh/line_walk.h"
 #include "mesh/raster.h"
 
 namespace ag {
@@ -18,7 +21,7 @@ constexpr u16 kYNumerator = at::projection + 4;
 constexpr u16 kDivisor = at::projection + 8;
 // A vertex on the eye plane (divisor 0) projects to the largest coordinate.
 constexpr u16 kZeroDivisorQuotient = 0xFFFF;
-constexpr u8 kGlassMode = 1;
+constexpr u8 kGlassMode = kGlassFillMode;
 constexpr u16 kGlassWireColour = 120;
 
 // Offsets of the point registers of point k (0..2).
@@ -62,9 +65,9 @@ struct Projected {
   u16 sx, sy;
 };
 
-Projected project_vertex(const DataBlock& db, Vertex v, i16 off_x, i16 off_y, i16 off_z) {
+Projected project_vertex(const Rotation& rot, Vertex v, i16 off_x, i16 off_y, i16 off_z) {
   Projected p{};
-  p.r = rotate_vertex(db, v);
+  p.r = rot.apply(v);
   p.x_num = static_cast<u32>(static_cast<u16>(p.r.x + off_x)) << 8;
   p.y_num = static_cast<u32>(static_cast<u16>(p.r.y + off_y)) << 8;
   p.divisor = static_cast<u16>(p.r.z + off_z);
@@ -93,6 +96,19 @@ constexpr unsigned kUnaliasedTriangles = (at::projection - at::triangle_table) /
 // Vertices whose projections are kept for the rest of a call.
 constexpr unsigned kCachedVertices = 256;
 
+// A wire line waiting to be drawn: where it starts, its major and minor
+// distances and its two steps.
+struct PendingLine {
+  u16 offset, n, m;
+  i16 straight, turn;
+};
+// Room for every line of a call, kept off the stack (which the browser
+// build keeps small); the renderer runs on one thread.
+thread_local PendingLine pending_store[3 * kUnaliasedTriangles];
+thread_local PendingLine sorted_store[3 * kUnaliasedTriangles];
+// Lengths sorted apart; longer lines share the last bucket.
+constexpr unsigned kLengthBuckets = 64;
+
 // The renderer when nothing it reads can change under it: the triangle
 // records and every vertex record they name lie outside the bytes that the
 // drawers and the projection write. Then a vertex projects to the same point
@@ -106,16 +122,20 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
   const u8* records = db.bytes().data() + at::triangle_table;
   const auto index_of = [records](unsigned k) { return static_cast<u16>(records[2 * k] | (records[2 * k + 1] << 8)); };
   u16 max_index = 0;
-  for (unsigned k = 0; k < 3 * count; ++k) {
-    const u16 index = index_of(k);
-    if (overlaps_written(static_cast<u16>(at::vertex_table + kRecordBytes * index), kRecordBytes)) return false;
-    max_index = std::max(max_index, index);
+  for (unsigned k = 0; k < 3 * count; ++k) max_index = std::max(max_index, index_of(k));
+  // Records 0 .. max_index side by side clear of what the call writes (the
+  // show's meshes) means every record named is; otherwise each is checked.
+  if (overlaps_written(at::vertex_table, kRecordBytes * (max_index + 1u))) {
+    for (unsigned k = 0; k < 3 * count; ++k)
+      if (overlaps_written(static_cast<u16>(at::vertex_table + kRecordBytes * index_of(k)), kRecordBytes))
+        return false;
   }
 
   const i16 off_x = db.offset_x();
   const i16 off_y = db.offset_y();
   const i16 off_z = db.offset_z();
-  const auto projected = [&](u16 index) { return project_vertex(db, load_vertex(db, index), off_x, off_y, off_z); };
+  const Rotation rot(db);
+  const auto projected = [&](u16 index) { return project_vertex(rot, load_vertex(db, index), off_x, off_y, off_z); };
   const auto point_of = [](const Projected& p) { return raster::Point{static_cast<i16>(p.sx), static_cast<i16>(p.sy)}; };
 
   // The screen point of every record. With small indices (the show's
@@ -133,19 +153,92 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
   const bool glass = db.fill_mode() == kGlassMode;
   u8* block = db.bytes().data();
   u16 colour = db.draw_colour();
+  Page& wire_page = glass ? work : target;
+  // Every wire line of a call has one colour and lands on a page that
+  // nothing else draws on during the call (in glass mode the fills go to
+  // the other page), so a line drawn a second time, from the same start to
+  // the same end, changes no pixel: shared edges of neighbouring triangles
+  // are drawn once. The same two vertices in the same order give the same
+  // screen points, hence the same pixels; a line drawn the other way round
+  // may differ in its middle pixels and is drawn. Only the last line's
+  // scratch is kept, and that follows from its end points.
+  const bool skip_repeats = max_index < kCachedVertices && (!glass || &target != &work);
+  u64 drawn[kCachedVertices * kCachedVertices / 64];
+  if (skip_repeats) std::fill(std::begin(drawn), std::end(drawn), u64{0});
+  // For the same reasons the lines of a call may be drawn in any order, and
+  // after the fills: they are drawn shortest first, so that lines of one
+  // length come one after another and the end of each line's loop is
+  // foreseen rather than missed once a line.
+  unsigned pending_lines = 0;
+  u8 wire_colour = 0;
+  const auto wire = [&](u16 ia, raster::Point a, u16 ib, raster::Point b, u8 c) {
+    if (!skip_repeats) {
+      raster::line_detail::pixels(wire_page.data(), a, b, c);
+      return;
+    }
+    const unsigned key = ia * kCachedVertices + ib;
+    const u64 bit = u64{1} << (key & 63);
+    if (drawn[key >> 6] & bit) return;
+    drawn[key >> 6] |= bit;
+    const auto s = raster::line_detail::setup(a, b);
+    const auto offset = static_cast<u16>(a.y * kWidth + a.x);
+    if (!raster::line_detail::closed_form_fits(s)) {
+      raster::line_detail::walk_steps(wire_page.data(), offset, s, c);
+      return;
+    }
+    wire_colour = c;
+    pending_store[pending_lines++] = {offset, static_cast<u16>(s.n), static_cast<u16>(s.m), static_cast<i16>(s.straight),
+                                 static_cast<i16>(s.diagonal - s.straight)};
+  };
   raster::Point points[3]{};
-  raster::LineWalk walk{};
   for (unsigned t = 0; t < count; ++t) {
-    for (unsigned k = 0; k < 3; ++k) points[k] = record_points[3 * t + k];
+    u16 index[3];
+    for (unsigned k = 0; k < 3; ++k) {
+      index[k] = index_of(3 * t + k);
+      points[k] = record_points[3 * t + k];
+    }
     if (glass) {
-      // The filler sorts the points; the wire pass draws the sorted ones.
+      // The filler sorts the points and the wire pass draws the sorted ones;
+      // sorting them here first, with the same exchanges, keeps each point's
+      // vertex beside it (the filler then finds them in order).
+      // As selects: which points trade places follows no learnable pattern.
+      const auto exchange_if_lower = [&](int a, int b) {
+        const bool swap = points[a].y > points[b].y;
+        const raster::Point pa = swap ? points[b] : points[a];
+        const raster::Point pb = swap ? points[a] : points[b];
+        const u16 ia = swap ? index[b] : index[a];
+        const u16 ib = swap ? index[a] : index[b];
+        points[a] = pa;
+        points[b] = pb;
+        index[a] = ia;
+        index[b] = ib;
+      };
+      exchange_if_lower(0, 1);
+      exchange_if_lower(0, 2);
+      exchange_if_lower(1, 2);
       raster::glass_triangle(block, target, points, colour);
       colour = kGlassWireColour;
-      walk = raster::wire_triangle(work, points[0], points[1], points[2], static_cast<u8>(colour));
-    } else {
-      walk = raster::wire_triangle(target, points[0], points[1], points[2], static_cast<u8>(colour));
+    }
+    const auto c = static_cast<u8>(colour);
+    wire(index[0], points[0], index[1], points[1], c);
+    wire(index[0], points[0], index[2], points[2], c);
+    wire(index[1], points[1], index[2], points[2], c);
+  }
+  if (pending_lines > 0) {
+    // A counting sort by length, the long ones together at the end.
+    unsigned first[kLengthBuckets + 1] = {};
+    for (unsigned i = 0; i < pending_lines; ++i) ++first[std::min<unsigned>(pending_store[i].n, kLengthBuckets - 1) + 1];
+    for (unsigned b = 1; b <= kLengthBuckets; ++b) first[b] += first[b - 1];
+    for (unsigned i = 0; i < pending_lines; ++i)
+      sorted_store[first[std::min<unsigned>(pending_store[i].n, kLengthBuckets - 1)]++] = pending_store[i];
+    u8* page = wire_page.data();
+    for (unsigned i = 0; i < pending_lines; ++i) {
+      const PendingLine& l = sorted_store[i];
+      raster::line_detail::walk_closed(page, l.offset, l.n, l.m, static_cast<u32>(static_cast<int>(l.straight)),
+                                       static_cast<u32>(static_cast<int>(l.turn)), wire_colour);
     }
   }
+  const raster::LineWalk walk = raster::line_walk(points[1], points[2]);
   // The working words are the last triangle's.
   const unsigned last_record = 3 * (count - 1);
   const Projected last[3] = {projected(index_of(last_record)), projected(index_of(last_record + 1)),

@@ -14,11 +14,15 @@ bool bolts(Show& show) {
     // bolt shows as streaks about 64 columns apart.
     u16 o = 0;
     back[o] = 255;
-    for (int step = 0; step < 1600; ++step) {
-      o = static_cast<u16>(o + 320);
-      o = static_cast<u16>((sample_random(db) & 1) ? o + 1 : o - 1);
+    // The bolt draws into the page only, so the generator's state can stay
+    // in a register through its 1600 calls.
+    // One row down, then one column right for a 1 in bit 0 and left for a
+    // 0, as arithmetic: the bit is as good as random, so a branch on it
+    // would be mispredicted every other step.
+    sample_random_run(db, 1600, [&](u16 r) {
+      o = static_cast<u16>(o + 320 + 2 * (r & 1) - 1);
       back[o] = 255;
-    }
+    });
     db.heat_start() = 320;
     db.work_count() = 63360;
     diffuse(db, back);

@@ -42,7 +42,8 @@ bool globe(Show& show) {
     if (m + 16640 <= 65536) {
       // The show's band never wraps: move it as whole rows.
       std::fill_n(back.data() + m, 320, u8{120});
-      std::copy_n(work.data() + m, 16000, back.data() + m + 320);
+      static_assert(16000 % 64 == 0);
+      copy_blocks(back.data() + m + 320, work.data() + m, 16000);
       std::fill_n(back.data() + m + 16320, 320, u8{120});
     } else {
       for (int i = 0; i < 320; ++i) back[static_cast<u16>(m + i)] = 120;

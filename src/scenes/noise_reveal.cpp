@@ -15,10 +15,17 @@ bool noise_reveal(Show& show) {
   Page& work = show.work();
   db.reveal_row() = 0;
   decode_picture(assets::picture_store().subspan(assets::kSecondPictureOffset), work);
-  // Ground becomes grey noise, lettering black; the tail is included.
-  for (u32 p = 0; p < kPageBytes; ++p) {
-    u8& v = work[static_cast<u16>(p)];
-    v = v == 0 ? static_cast<u8>(200 + (sample_random(db) & 0xFF)) : 0;
+  // Ground becomes grey noise, lettering black; the tail is included. One
+  // generator call per ground byte, in offset order; the calls draw into
+  // WorkPage only, so they run as one batch. Each run of lettering bytes
+  // is blacked out first, then the ground bytes up to the next lettering.
+  u8* page = work.data();
+  u32 p = 0;
+  while (p < kPageBytes) {
+    while (p < kPageBytes && page[p] != 0) page[p++] = 0;
+    u32 ground = p;
+    while (ground < kPageBytes && page[ground] == 0) ++ground;
+    sample_random_run(db, ground - p, [&](u16 r) { page[p++] = static_cast<u8>(200 + (r & 0xFF)); });
   }
   show.display().set_palette(palette_in(db, at::palette_noise));
   static constexpr std::array<u8, 3> kBlack = {0, 0, 0};

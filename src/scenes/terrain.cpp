@@ -16,10 +16,14 @@ bool terrain(Show& show) {
   db.band_offset() = 640;
   show.display().morph_palette(palette_in(db, at::palette_terrain));
   db.frame_counter() = 160;
+  // Nothing draws into WorkPage here unless the renderer is in glass mode,
+  // so once cleared it needs no clearing again until a glass render.
+  bool work_clear = false;
   return show.frame_loop(
       [&] {
         show.display().present(back);
-        show.work().clear_visible();
+        if (!work_clear) show.work().clear_visible();
+        work_clear = db.fill_mode() != kGlassFillMode;
         back.clear_visible();
         db.heat_start() = static_cast<u16>(db.heat_start() + db.band_offset());
         // Unsigned: 39360 puts the lower hot row on the last screen row.

@@ -150,5 +150,107 @@ TEST(RenderPaths, VertexRecordsOverlappingWhatTheCallWrites) {
   }
 }
 
+
+TEST(RenderPaths, RepeatedAndReversedEdges) {
+  // Triangles that share edges in the same and in the opposite direction,
+  // the same triangle twice, and a vertex repeated within a triangle: each
+  // distinct line must still be drawn, once or more, as the reference draws
+  // every one. Two vertices that project to one point make lines of no
+  // length. In glass mode the sort decides the directions.
+  const i16 tris[][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {0, 1, 2}, {3, 2, 0}, {4, 4, 1}, {1, 5, 2}, {5, 1, 2}};
+  for (int mode = 0; mode < 2; ++mode) {
+    auto db = mesh_test::stored_block();
+    db->fill_mode() = static_cast<u8>(mode);
+    db->draw_colour() = 125;
+    db->angle_a() = 17;
+    db->angle_b() = 90;
+    db->angle_c() = 201;
+    const i16 verts[][3] = {{-400, -300, 10}, {350, -250, -40}, {300, 320, 60}, {-280, 260, 0}, {5, 5, 5}, {350, -250, -40}};
+    for (int v = 0; v < 6; ++v)
+      for (int k = 0; k < 3; ++k) db->word(at::vertex_table, 3 * v + k) = verts[v][k];
+    db->triangle_count() = static_cast<u16>(std::size(tris));
+    for (std::size_t t = 0; t < std::size(tris); ++t)
+      for (int k = 0; k < 3; ++k) db->word(at::triangle_table, static_cast<int>(3 * t) + k) = tris[t][k];
+    expect_same_as_reference(*db, mode ? "glass" : "wire");
+  }
+}
+
+TEST(RenderPaths, GlassOntoItsOwnWirePageAndCallsOfOtherColours) {
+  // With one page for the fill and the wire, the fills blend over lines
+  // already drawn, so a line drawn again is no longer a repeat; and a
+  // second call in another colour draws every line again.
+  auto start = globe_block();
+  start->angle_a() = start->angle_b() = start->angle_c() = 40;
+  auto db = std::make_unique<DataBlock>(*start);
+  auto want_db = std::make_unique<DataBlock>(*start);
+  auto page = std::make_unique<Page>();
+  auto want = std::make_unique<Page>();
+  render_mesh(*db, *page, *page);
+  reference_render(*want_db, *want, *want);
+  EXPECT_EQ(db->bytes(), want_db->bytes());
+  EXPECT_EQ(page->bytes(), want->bytes());
+
+  auto wire = mesh_test::stored_block();
+  wire->angle_a() = 200;
+  auto wire_want = std::make_unique<DataBlock>(*wire);
+  auto back = std::make_unique<Page>();
+  auto want_back = std::make_unique<Page>();
+  auto unused = std::make_unique<Page>();
+  for (u16 colour : {254, 17}) {
+    wire->draw_colour() = wire_want->draw_colour() = colour;
+    render_mesh(*wire, *back, *unused);
+    reference_render(*wire_want, *want_back, *unused);
+  }
+  EXPECT_EQ(wire->bytes(), wire_want->bytes());
+  EXPECT_EQ(back->bytes(), want_back->bytes());
+}
+
+
+TEST(RenderPaths, RotationWithItsSinesTakenOnceMatchesRotateVertex) {
+  // Any table contents, the show's sines and extreme ones whose sums wrap
+  // at 32 bits, over extreme and ordinary coordinates.
+  std::mt19937 rng(21);
+  for (int round = 0; round < 200; ++round) {
+    auto db = round < 100 ? mesh_test::stored_block() : std::make_unique<DataBlock>();
+    if (round >= 100)
+      for (int i = 0; i < 320; ++i)
+        db->word(at::sine_table, i) = static_cast<i16>(round < 150 ? -32768 + static_cast<int>(rng() % 3) : rng());
+    db->angle_a() = static_cast<u16>(rng() % 256);
+    db->angle_b() = static_cast<u16>(rng() % 256);
+    db->angle_c() = static_cast<u16>(rng() % 256);
+    const Rotation rot(*db);
+    for (int k = 0; k < 50; ++k) {
+      const Vertex v = k < 8 ? Vertex{static_cast<i16>(k & 1 ? -32768 : 32767), static_cast<i16>(k & 2 ? -32768 : 32767),
+                                      static_cast<i16>(k & 4 ? -32768 : 32767)}
+                             : Vertex{static_cast<i16>(rng()), static_cast<i16>(rng()), static_cast<i16>(rng())};
+      EXPECT_EQ(rot.apply(v), rotate_vertex(*db, v)) << round << " " << k;
+    }
+  }
+}
+
+
+TEST(RenderPaths, LinesOfEveryLengthInAnyOrder) {
+  // A near eye plane spreads the points far apart: lines from a few pixels
+  // to well past a thousand, which the wire pass sorts by length or draws
+  // step by step, must still leave what the reference leaves.
+  std::mt19937 rng(77);
+  for (int mode = 0; mode < 2; ++mode) {
+    for (u16 offset_z : {600, 1500, 4000}) {
+      auto db = mesh_test::stored_block();
+      db->fill_mode() = static_cast<u8>(mode);
+      db->draw_colour() = 200;
+      db->offset_z() = static_cast<i16>(offset_z);
+      db->angle_a() = static_cast<u16>(rng() % 256);
+      db->angle_b() = static_cast<u16>(rng() % 256);
+      db->triangle_count() = 120;
+      for (int i = 0; i < 60 * 3; ++i)
+        db->word(at::vertex_table, i) = static_cast<i16>(static_cast<int>(rng() % 1000) - 500);
+      for (int t = 0; t < 120; ++t)
+        for (int k = 0; k < 3; ++k) db->word(at::triangle_table, 3 * t + k) = static_cast<i16>(rng() % 60);
+      expect_same_as_reference(*db, std::string(mode ? "glass" : "wire") + ", offset_z " + std::to_string(offset_z));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ag
