@@ -363,7 +363,8 @@ std::string video_kind(const std::string& path) {
 }
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, unsigned jobs,
-                                                 std::string& error, Look look, bool constant_rate) {
+                                                 std::string& error, Look look, bool constant_rate,
+                                                 const Replay& replay) {
   const FileKind* kind = file_kind_of(path);
   if (!kind) {
     error = "cannot record to '" + path + "': unknown file type (use .mp4, .mkv, .webm or .gif)";
@@ -377,7 +378,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int wi
     return nullptr;
   };
   if (is_gif(*kind)) {
-    auto e = open_gif_encoder(*kind, path, width, height, jobs, why);
+    auto e = open_gif_encoder(*kind, path, width, height, jobs, replay, why);
     if (!e) return fail();
     return e;
   }
