@@ -1,5 +1,7 @@
 #include "record/video.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -62,6 +64,13 @@ class SegmentedEncoder final : public VideoEncoder {
 
   bool start(const AVCodec* codec, std::string& error) {
     codec_ = codec;
+    // Every segment's encoder allocates its pictures afresh and frees them
+    // at its end. glibc raises its mmap threshold to the largest block
+    // freed (up to 32 MB), so after the first segment those pictures come
+    // from the worker threads' heaps, which keep what is freed and split
+    // it: at 2880 x 2160 two encoders then held 1.1 GB where they use
+    // 0.73. A fixed threshold keeps large blocks mapped and gives them back.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const int w = geometry_.width(), h = geometry_.height();
     plan_ = plan_encoders(kind_, w, h);
     // The processors only decide how many segments are coded at once, and
@@ -324,18 +333,19 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
 }
 
 MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look) {
-  // An encoder at its peak on the whole show, measured from 960 x 720 to
-  // 7680 x 4320: x264 about 87 bytes per pixel with 4 threads at 960 x 720
-  // and 2880 x 2160 and 113 with 5 at 1920 x 1440, libvpx about 110 with
-  // one thread at 960 x 720 and 100 to 108 with 7 or 8 at the larger
-  // sizes. Both need less per pixel at 7680 x 4320 (x264 50, libvpx 80),
-  // where this over-estimates. (The plan's own costs stay as they were
+  // An encoder at its peak on the whole show (the process's peak with one
+  // to four encoders at once, fixed mmap threshold): x264 about 28 bytes
+  // per pixel with one thread at 2880 x 2160 and 9 more per frame thread,
+  // and 4 MB per thread beside (at 960 x 720 three encoders of 4 threads
+  // peak at 213 MB, at 2880 x 2160 two at 730 MB); libvpx about 110 bytes
+  // per pixel and 7 MB per thread (three encoders of one thread at
+  // 960 x 720: 270 to 280 MB). (The plan's own costs stay as they were
   // fitted: they decide the encoders' threads and so the file's bytes.)
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   const double t = static_cast<double>(threads);
   constexpr double kMB = 1024.0 * 1024.0;
   const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
-  const double encoder = vp9 ? pixels * 100.0 + t * 8 * kMB : pixels * (32.0 + 13.0 * t) + 8 * kMB;
+  const double encoder = vp9 ? pixels * 110.0 + t * 7 * kMB : pixels * (20.0 + 9.0 * t) + t * 4 * kMB + 8 * kMB;
   // Beside it, a worker holds the frame it fills, a look's picture in
   // 0xRRGGBB with its tables, and its segment's pictures; two more
   // segments wait to be coded.
