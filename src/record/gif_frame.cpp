@@ -4,8 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "record/image.h"
 
@@ -55,6 +53,48 @@ struct Plan {
 
 enum class Table { Global, Local };
 
+// Colours to entries, for the few hundred colours of a frame: open
+// addressing in a table four times as large.
+class ColourMap {
+ public:
+  static constexpr std::size_t kMost = 512;
+  // Gives `c` the entry `e` unless it has one; false when it holds kMost
+  // colours already.
+  bool add(u32 c, int e) {
+    for (std::size_t s = slot_of(c);; s = (s + 1) & (kSlots - 1)) {
+      if (entries_[s] < 0) {
+        if (colours_.size() >= kMost) return false;
+        keys_[s] = c;
+        entries_[s] = static_cast<i16>(e);
+        colours_.push_back(c);
+        return true;
+      }
+      if (keys_[s] == c) return true;
+    }
+  }
+  // The entry of `c`, or -1.
+  int find(u32 c) const {
+    for (std::size_t s = slot_of(c);; s = (s + 1) & (kSlots - 1)) {
+      if (entries_[s] < 0) return -1;
+      if (keys_[s] == c) return entries_[s];
+    }
+  }
+  // The colours, in the order they were added.
+  const std::vector<u32>& colours() const { return colours_; }
+
+ private:
+  static constexpr std::size_t kSlots = 4 * kMost;
+  static std::size_t slot_of(u32 c) { return (c * 2654435761u) >> (32 - 11); }
+  std::array<u32, kSlots> keys_{};
+  std::array<i16, kSlots> entries_ = [] {
+    std::array<i16, kSlots> a{};
+    a.fill(-1);
+    return a;
+  }();
+  std::vector<u32> colours_;
+};
+static_assert(std::size_t{1} << 11 == 4 * ColourMap::kMost);
+
 // Plans the frame with unchanged pixels transparent (`transparent`) or not,
 // in the global table or a local one of just the colours it needs; empty
 // when the table cannot hold them (with a transparent entry).
@@ -63,8 +103,7 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
   auto index = [&](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); };
   auto needed_at = [&](std::size_t i) { return !transparent || !previous || (*previous)[i] != current[i]; };
   // The colours the frame must show; neighbours mostly agree.
-  std::unordered_set<u32> colours;
-  colours.reserve(512);
+  auto needed = std::make_unique<ColourMap>();
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
     bool have_last = false;
     u32 last = 0;
@@ -73,22 +112,23 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
       if (!needed_at(i) || (have_last && current[i] == last)) continue;
       last = current[i];
       have_last = true;
-      colours.insert(last);
+      // More colours than any table holds.
+      if (!needed->add(last, 0)) return std::nullopt;
     }
   }
+  const std::vector<u32>& colours = needed->colours();
 
   Plan plan;
   plan.rect = rect;
-  std::unordered_map<u32, u8> entry;
-  entry.reserve(512);
+  auto entry = std::make_unique<ColourMap>();
   if (table == Table::Global) {
     // The first entry of a colour, as palette_image() gives it.
-    for (int e = 255; e >= 0; --e) entry[global[static_cast<std::size_t>(e)]] = static_cast<u8>(e);
+    for (int e = 0; e < 256; ++e) entry->add(global[static_cast<std::size_t>(e)], e);
     std::array<bool, 256> used{};
     for (u32 c : colours) {
-      auto it = entry.find(c);
-      if (it == entry.end()) return std::nullopt;
-      used[it->second] = true;
+      const int e = entry->find(c);
+      if (e < 0) return std::nullopt;
+      used[static_cast<std::size_t>(e)] = true;
     }
     // The lowest entry the frame does not use is the transparent one: the
     // entries reached stay as few as they can.
@@ -108,7 +148,7 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
     std::sort(sorted.begin(), sorted.end());
     const std::size_t entries = sorted.size() + (transparent ? 1 : 0);
     if (entries > 256) return std::nullopt;
-    for (std::size_t e = 0; e < sorted.size(); ++e) entry[sorted[e]] = static_cast<u8>(e);
+    for (std::size_t e = 0; e < sorted.size(); ++e) entry->add(sorted[e], static_cast<int>(e));
     std::size_t size = 2;
     while (size < entries) size *= 2;
     plan.local = std::move(sorted);
@@ -132,10 +172,10 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
       if (!have_last || current[i] != last) {
         last = current[i];
         have_last = true;
-        auto it = entry.find(last);
+        const int e = entry->find(last);
         // A colour only unchanged pixels have need not be in the table, nor
         // among the entries the codes reach.
-        last_entry = it == entry.end() || it->second >= plan.entries ? plan.transparent : it->second;
+        last_entry = e < 0 || static_cast<std::size_t>(e) >= plan.entries ? plan.transparent : e;
       }
       *out = static_cast<u8>(last_entry);
     }
@@ -191,7 +231,11 @@ class Lzw {
     // ended (greedy), or, looking `lookahead` lengths shorter, the one
     // after which the next string reaches furthest: a shorter string now
     // can leave a much longer one next.
-    if (lookahead > 0) probes_.assign(n_, Probe{});
+    if (lookahead > 0) {
+      probes_.assign(n_, Probe{});
+      learned_keys_.clear();
+      learned_ = 0;
+    }
     std::size_t p = 0;
     std::size_t length = walk(p, -1, path_);
     while (length > 0) {
@@ -228,11 +272,13 @@ class Lzw {
       if (next_code_ >= kMaxCode) {
         put(clear_);
         restart();
-        ++learned_;
+        if (lookahead > 0) learned_keys_.push_back(0);
       } else {
-        insert(key_of(code, entries_at(p, last_symbol).first), next_code_++);
-        ++learned_;
+        const u32 key = key_of(code, entries_at(p, last_symbol).first);
+        insert(key, next_code_++);
+        if (lookahead > 0) learned_keys_.push_back(key);
       }
+      learned_ = static_cast<u32>(learned_keys_.size());
       length = walk(p, last_symbol, path_);
     }
     put(end_code_);
@@ -245,6 +291,15 @@ class Lzw {
   }
 
  private:
+  // Per pixel, the longest string from it as last probed.
+  struct Probe {
+    u32 learned = 0;  // learned_ when it was the longest
+    u16 length = 0;   // 0: not probed
+    u16 end = 0;      // its code
+    i16 last_before = 0, last = 0;
+    bool second_taken = false;  // a pixel of it took its second entry
+  };
+
   // A string of the table from some pixel on: per pixel of it, the code of
   // the string up to there and the entry the pixel took.
   struct Path {
@@ -300,10 +355,11 @@ class Lzw {
   std::size_t probe(std::size_t p, int& last) {
     if (p >= n_) return 0;
     Probe& known = probes_[p];
-    if (known.length == 0 || known.last_before != last || known.learned != learned_) {
+    if (known.length == 0 || known.last_before != last || !still_holds(p, known)) {
       known.last_before = static_cast<i16>(last);
       int code = entries_at(p, last).first;
       int symbol = code;
+      bool second_taken = false;
       std::size_t length = 1;
       for (std::size_t i = p + 1; i < n_; ++i, ++length) {
         const Entries e = entries_at(i, symbol);
@@ -312,6 +368,7 @@ class Lzw {
           symbol = e.first;
         } else if (e.second >= 0 && (next = find(code, e.second)) >= 0) {
           symbol = e.second;
+          second_taken = true;
         } else {
           break;
         }
@@ -319,10 +376,33 @@ class Lzw {
       }
       known.length = static_cast<u16>(length);
       known.last = static_cast<i16>(symbol);
+      known.end = static_cast<u16>(code);
+      known.second_taken = second_taken;
       known.learned = learned_;
     }
     last = known.last;
     return known.length;
+  }
+
+  // Whether the string probed from pixel `p` is still the longest: the
+  // table has learned strings since, but none that continues it. A string
+  // learned can only lengthen a walk where it stopped (at its end, by the
+  // next pixel's entry), or change a pixel's choice where the entry tried
+  // first did not continue (then it is walked again whatever was learned).
+  bool still_holds(std::size_t p, Probe& known) {
+    if (known.learned == learned_) return true;
+    if (known.second_taken || learned_ - known.learned > kLearnedChecked) return false;
+    const std::size_t after = p + known.length;
+    for (u32 l = known.learned; l < learned_; ++l) {
+      const u32 key = learned_keys_[l];
+      if (key == 0) return false;  // a clear
+      if (static_cast<int>((key - 1) >> 8) != known.end || after >= n_) continue;
+      const Entries e = entries_at(after, known.last);
+      const int symbol = static_cast<int>((key - 1) & 255);
+      if (symbol == e.first || symbol == e.second) return false;
+    }
+    known.learned = learned_;
+    return true;
   }
 
   // Gaps of free pixels up to kShortGap long with changed pixels on both
@@ -409,16 +489,14 @@ class Lzw {
   int transparent_ = -1;
   FreePixels policy_ = FreePixels::ColourInShortGaps;
   Path path_, probe_;
-  // Per pixel, the longest string from it as last probed.
-  struct Probe {
-    u32 learned = 0;  // learned_ then
-    u16 length = 0;   // 0: not probed
-    i16 last_before = 0, last = 0;
-  };
   std::vector<Probe> probes_;
-  u32 learned_ = 0;  // changes of the table so far
+  // The keys the table learned, in order (0: a clear), and their count.
+  std::vector<u32> learned_keys_;
+  u32 learned_ = 0;
+  // A probe this many strings old is walked again rather than checked.
+  static constexpr u32 kLearnedChecked = 64;
   // How many strings after the first the look-ahead measures.
-  static constexpr int kSteps = 6;
+  static constexpr int kSteps = 8;
 };
 
 void put_u16(std::vector<u8>& out, int v) {
@@ -438,9 +516,37 @@ int table_bits(std::size_t size) {
   return bits;
 }
 
+// Frames of this many rows and more choose their way of coding on a
+// sample: bands of kSampleBand rows, one in kSampleEvery. The ways compare
+// on it almost as on the whole frame (on the show 0.1 % larger files than
+// choosing on whole frames, one in four rows 0.3 %), at half the work.
+constexpr int kSampleBand = 8, kSampleEvery = 2;
+constexpr int kSampledFrom = 4 * kSampleBand * kSampleEvery;
+
+Plan sample_of(const Plan& plan) {
+  Plan s;
+  s.rect = plan.rect;
+  s.local = plan.local;
+  s.transparent = plan.transparent;
+  s.entries = plan.entries;
+  const std::size_t w = static_cast<std::size_t>(plan.rect.w);
+  int rows = 0;
+  for (int y = 0; y < plan.rect.h; ++y) {
+    if ((y / kSampleBand) % kSampleEvery != 0) continue;
+    const std::size_t at = static_cast<std::size_t>(y) * w;
+    s.pixels.insert(s.pixels.end(), plan.pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                    plan.pixels.begin() + static_cast<std::ptrdiff_t>(at + w));
+    s.free.insert(s.free.end(), plan.free.begin() + static_cast<std::ptrdiff_t>(at),
+                  plan.free.begin() + static_cast<std::ptrdiff_t>(at + w));
+    ++rows;
+  }
+  s.rect.h = rows;
+  return s;
+}
+
 // How many lengths shorter than the longest the look-ahead parse tries
 // (Lzw::kSteps says how far it looks): on the show's pictures two
-// lengths and six strings take 2 % off the greedy parse; more gain little.
+// lengths and eight strings take 2 % off the greedy parse.
 constexpr int kLookahead = 2;
 
 std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy, int lookahead = 0) {
@@ -504,17 +610,22 @@ std::vector<u8> gif_file_trailer() { return {0x3B}; }
 std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, int width, int height,
                           const GifColours& global, int delay) {
   const Rect rect = changed_rect(previous, current, width, height);
-  // Every way to code it greedily; the smallest wins (the first of equals).
-  std::vector<u8> best;
+  // Every way to code it greedily, on a sample of its rows where it is
+  // large; the smallest wins (the first of equals).
+  const bool sampled = rect.h >= kSampledFrom;
+  std::size_t best_size = 0;
+  std::vector<u8> best;  // the winner's bytes, where not sampled
   std::optional<Plan> best_plan;
   FreePixels best_policy = FreePixels::ColourInShortGaps;
   auto consider = [&](std::optional<Plan>& plan, bool transparent) {
     if (!plan) return;
+    const Plan sample = sampled ? sample_of(*plan) : Plan{};
     bool won = false;
     for (FreePixels policy : {FreePixels::ColourInShortGaps, FreePixels::FollowThePixelBefore}) {
-      std::vector<u8> coded = code_frame(*plan, delay, policy);
-      if (best.empty() || coded.size() < best.size()) {
-        best = std::move(coded);
+      std::vector<u8> coded = code_frame(sampled ? sample : *plan, delay, policy);
+      if (!best_plan || coded.size() < best_size) {
+        best_size = coded.size();
+        if (!sampled) best = std::move(coded);
         best_policy = policy;
         won = true;
       }
@@ -533,12 +644,10 @@ std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, i
     consider(in_global, transparent);
     if (local_worth) consider(in_local, transparent);
   }
-  // The winner once more, parsed looking ahead (slower, and mostly
-  // smaller).
-  if (best_plan) {
-    std::vector<u8> coded = code_frame(*best_plan, delay, best_policy, kLookahead);
-    if (coded.size() < best.size()) best = std::move(coded);
-  }
+  // The winner, parsed looking ahead (slower, and mostly smaller than the
+  // greedy parse).
+  std::vector<u8> coded = code_frame(*best_plan, delay, best_policy, kLookahead);
+  if (best.empty() || coded.size() < best.size()) best = std::move(coded);
   return best;
 }
 

@@ -10,7 +10,7 @@ namespace ag {
 
 GifColourSurvey::GifColourSurvey(const PictureLayout& layout)
     : bars_(layout.picture() != PictureRect{0, 0, layout.width(), layout.height()}),
-      candidate_(std::make_unique<ScanlineImage>()), sent_(std::make_unique<ScanlineImage>()) {
+      sent_(std::make_unique<ScanlineImage>()), seen_colour_(kSeen), seen_stamp_(kSeen, 0) {
   // Output rows and columns repeat source ones in order: each distinct one
   // once is all the output shows.
   for (int y = 0; y < layout.height(); ++y)
@@ -26,39 +26,43 @@ GifColourSurvey::~GifColourSurvey() = default;
 void GifColourSurvey::add(const ScanlineImage& lines, bool same, u64 count) {
   if (count == 0) return;
   // The GIF encoder's sampling (gif.cpp): a picture is a frame once a tick
-  // falls within its refreshes.
-  if (!same || !have_candidate_) {
-    *candidate_ = lines;
-    have_candidate_ = true;
-    candidate_sent_ = false;
+  // falls within its refreshes. A `same` picture continues the one before,
+  // which is `lines` too: nothing of it need be kept until it is a frame.
+  if (!same || !have_picture_) {
+    have_picture_ = true;
+    picture_sent_ = false;
   }
   const u64 first = gif_tick_at(refreshes_);
   refreshes_ += count;
-  if (gif_tick_at(refreshes_) <= first || candidate_sent_) return;
-  candidate_sent_ = true;
-  survey_frame();
-  std::swap(candidate_, sent_);
+  if (gif_tick_at(refreshes_) <= first || picture_sent_) return;
+  picture_sent_ = true;
+  survey_frame(lines);
   have_sent_ = true;
-  // The picture goes on as the frame sent: until a new one comes, the
-  // candidate is not looked at.
 }
 
-void GifColourSurvey::survey_frame() {
-  const ScanlineImage& now = *candidate_;
+void GifColourSurvey::survey_frame(const ScanlineImage& now) {
   GifFrameColours frame;
   std::vector<u32>& colours = frame.colours;
   colours.reserve(256);
   u64 pixels = 0;
-  // Distinct colours: neighbours mostly agree, and a frame has few.
-  std::unordered_map<u32, bool> seen;
-  seen.reserve(1024);
+  // Distinct colours, in a set of open addressing emptied by a new stamp
+  // per frame: neighbours mostly agree, and a frame has few.
+  ++stamp_;
   bool have_last = false;
   u32 last = 0;
   auto add_colour = [&](u32 c) {
-    if (have_last && c == last) return;
+    if ((have_last && c == last) || colours.size() >= kSeen / 2) return;
     have_last = true;
     last = c;
-    if (seen.emplace(c, true).second) colours.push_back(c);
+    for (std::size_t s = (c * 2654435761u) >> (32 - kSeenBits);; s = (s + 1) & (kSeen - 1)) {
+      if (seen_stamp_[s] != stamp_) {
+        seen_stamp_[s] = stamp_;
+        seen_colour_[s] = c;
+        colours.push_back(c);
+        return;
+      }
+      if (seen_colour_[s] == c) return;
+    }
   };
   if (!have_sent_) {
     first_picture_ = picture_fingerprint(now);
@@ -66,18 +70,20 @@ void GifColourSurvey::survey_frame() {
   }
   for (int line : lines_shown_) {
     const u32* b = now.data() + static_cast<std::size_t>(line) * kWidth;
+    u32* a = sent_->data() + static_cast<std::size_t>(line) * kWidth;
     if (!have_sent_) {
       for (int c : columns_shown_) add_colour(b[c]);
       pixels += columns_shown_.size();
-      continue;
+    } else {
+      if (std::memcmp(a, b, kWidth * sizeof(u32)) == 0) continue;
+      for (int c : columns_shown_)
+        if (a[c] != b[c]) {
+          add_colour(b[c]);
+          ++pixels;
+        }
     }
-    const u32* a = sent_->data() + static_cast<std::size_t>(line) * kWidth;
-    if (std::memcmp(a, b, kWidth * sizeof(u32)) == 0) continue;
-    for (int c : columns_shown_)
-      if (a[c] != b[c]) {
-        add_colour(b[c]);
-        ++pixels;
-      }
+    // Only the lines shown are compared, so only they are kept.
+    std::memcpy(a, b, kWidth * sizeof(u32));
   }
   frame.pixels = pixels;
   frames_.push_back(std::move(frame));

@@ -55,13 +55,18 @@ class GifColourSurvey {
   u64 first_picture() const { return first_picture_; }
 
  private:
-  void survey_frame();
+  void survey_frame(const ScanlineImage& now);
 
   std::vector<int> lines_shown_;    // scan lines the output shows, in order
   std::vector<int> columns_shown_;  // source columns the output shows
   bool bars_;
-  std::unique_ptr<ScanlineImage> candidate_, sent_;
-  bool have_candidate_ = false, candidate_sent_ = false, have_sent_ = false;
+  std::unique_ptr<ScanlineImage> sent_;  // the lines shown of the last frame
+  bool have_picture_ = false, picture_sent_ = false, have_sent_ = false;
+  // The colours seen in the frame being surveyed (where the stamp is its).
+  static constexpr int kSeenBits = 12;
+  static constexpr std::size_t kSeen = std::size_t{1} << kSeenBits;
+  std::vector<u32> seen_colour_, seen_stamp_;
+  u32 stamp_ = 0;
   u64 refreshes_ = 0;
   std::vector<GifFrameColours> frames_;
   u64 first_picture_ = 0;
