@@ -334,18 +334,19 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
 
 MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look) {
   // An encoder at its peak on the whole show (the process's peak with one
-  // to four encoders at once, fixed mmap threshold): x264 about 28 bytes
-  // per pixel with one thread at 2880 x 2160 and 9 more per frame thread,
-  // and 4 MB per thread beside (at 960 x 720 three encoders of 4 threads
-  // peak at 213 MB, at 2880 x 2160 two at 730 MB); libvpx about 110 bytes
-  // per pixel and 7 MB per thread (three encoders of one thread at
-  // 960 x 720: 270 to 280 MB). (The plan's own costs stay as they were
-  // fitted: they decide the encoders' threads and so the file's bytes.)
+  // to four encoders at once, fixed mmap threshold): x264 about 12 bytes
+  // per pixel and 5 more per frame thread (whole-pixel motion: no
+  // half-pixel planes), and 4 MB per thread beside (at 960 x 720 three
+  // encoders of 4 threads peak at 202 MB, at 2880 x 2160 two at 500 MB);
+  // libvpx about 110 bytes per pixel and 7 MB per thread (three encoders
+  // of one thread at 960 x 720: 270 to 280 MB). (The plan's own costs stay
+  // as they were fitted: they decide the encoders' threads and so the
+  // file's bytes.)
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   const double t = static_cast<double>(threads);
   constexpr double kMB = 1024.0 * 1024.0;
   const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
-  const double encoder = vp9 ? pixels * 110.0 + t * 7 * kMB : pixels * (20.0 + 9.0 * t) + t * 4 * kMB + 8 * kMB;
+  const double encoder = vp9 ? pixels * 110.0 + t * 7 * kMB : pixels * (12.0 + 5.0 * t) + t * 4 * kMB + 8 * kMB;
   // Beside it, a worker holds the frame it fills, a look's picture in
   // 0xRRGGBB with its tables, and its segment's pictures; two more
   // segments wait to be coded.
