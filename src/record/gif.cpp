@@ -60,8 +60,9 @@ class GifEncoder final : public VideoEncoder {
     if (replay) {
       // The show once ahead: a colour table for all of it.
       GifColourSurvey survey(layout_);
-      replay([&](const ScanlineImage& lines, bool same, u64 count) { survey.add(lines, same, count); });
-      if (survey.first_picture() != 0) {
+      const bool whole =
+          replay([&](const ScanlineImage& lines, bool same, u64 count) { survey.add(lines, same, count); });
+      if (whole && survey.first_picture() != 0) {
         planned_ = choose_global_colours(survey.frames());
         planned_for_ = survey.first_picture();
       }

@@ -75,17 +75,20 @@ class RunPictures {
 
 // Plays the show once more without output: to learn its length in
 // refreshes, for the progress bar, or to hand an encoder every run of
-// frames ahead. Same keys, same pacing: the same show.
+// frames ahead. Same keys, same pacing: the same show. A signal ends it
+// (`signals`: as the recording's callbacks end, else by ReplayStopped,
+// leaving the signal for the recording to notice).
+struct ReplayStopped {};
 class ReplayHost final : public Host {
  public:
-  ReplayHost(std::vector<KeyEvent> keys, RefreshTimeline::Sink sink)
-      : script_(std::move(keys)), timeline_(std::move(sink)) {}
+  ReplayHost(std::vector<KeyEvent> keys, RefreshTimeline::Sink sink, bool throw_signals)
+      : script_(std::move(keys)), timeline_(std::move(sink)), throw_signals_(throw_signals) {}
   void shown(const Display& d, Change c) override {
-    check_signals();
+    notice_signals();
     timeline_.changed(d, c);
   }
   void before_poll(Display& d, unsigned poll) override {
-    check_signals();
+    notice_signals();
     script_.apply(d, poll);
   }
   void wait_for_key(Display& d) override { script_.apply_rest(d); }
@@ -97,12 +100,21 @@ class ReplayHost final : public Host {
   u64 refreshes = 0;
 
  private:
+  void notice_signals() {
+    if (throw_signals_)
+      check_signals();
+    else if (pending_signal() != 0)
+      throw ReplayStopped{};
+  }
+
   KeyScript script_;
   RefreshTimeline timeline_;
+  bool throw_signals_;
 };
 
-u64 replay_show(const std::vector<KeyEvent>& keys, u64 present_hold, Clip clip, RefreshTimeline::Sink sink) {
-  ReplayHost host(keys, std::move(sink));
+u64 replay_show(const std::vector<KeyEvent>& keys, u64 present_hold, Clip clip, RefreshTimeline::Sink sink,
+                bool throw_signals = true) {
+  ReplayHost host(keys, std::move(sink), throw_signals);
   auto show = std::make_unique<Show>(host, Show::TraceSink{}, clip);
   show->display().set_present_hold(present_hold);
   show->run();
@@ -365,13 +377,23 @@ std::unique_ptr<Host> open_record_host(const Options& options, std::string& erro
     // An encoder that plans the whole file (a GIF's colour table) sees the
     // show once ahead.
     const u64 present_hold = present_hold_cycles(options.fps);
+    // Before the recording a signal only stops it early: the recording
+    // then notices the signal at once and ends as it does.
     auto replay = [&options, present_hold](const VideoEncoder::FrameSink& sink) {
       RunPictures pictures;
-      replay_show(options.keys, present_hold, options.clip, [&](const FrameRun& run) {
-        bool same = false;
-        const ScanlineImage& lines = pictures.of(run, same);
-        sink(lines, same, run.count);
-      });
+      try {
+        replay_show(
+            options.keys, present_hold, options.clip,
+            [&](const FrameRun& run) {
+              bool same = false;
+              const ScanlineImage& lines = pictures.of(run, same);
+              sink(lines, same, run.count);
+            },
+            false);
+      } catch (const ReplayStopped&) {
+        return false;
+      }
+      return true;
     };
     video = VideoEncoder::open(options.record_path, static_cast<int>(options.width), static_cast<int>(options.height),
                                options.jobs, error, options.look, options.cfr, replay);
