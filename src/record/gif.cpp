@@ -14,19 +14,13 @@
 #include "driver/host.h"
 #include "picture/atomic_file.h"
 #include "record/gif_frame.h"
+#include "record/gif_palette.h"
 #include "record/memory.h"
 #include "record/ordered_pool.h"
 
 namespace ag {
 
 namespace {
-
-// A GIF tick: 2/100 s of dot clock.
-constexpr u64 kGifTickCycles = Display::kDotClock / 50;
-static_assert(Display::kDotClock % 50 == 0);
-
-// The first GIF tick at or after the start of refresh `r`.
-u64 gif_tick_at(u64 r) { return (r * Display::kCyclesPerRefresh + kGifTickCycles - 1) / kGifTickCycles; }
 
 // A picture of the timeline and, once a worker needed it, its canvas. Each
 // canvas is wanted by two frames (as the picture and as the one before).
@@ -55,7 +49,7 @@ class GifEncoder final : public VideoEncoder {
   GifEncoder(const FileKind& kind, std::string path, int w, int h, unsigned jobs)
       : kind_(kind), path_(std::move(path)), layout_(w, h), jobs_(jobs) {}
 
-  bool start(std::string& error) {
+  bool start(const VideoEncoder::Replay& replay, std::string& error) {
     // As many threads as the processors and the memory allow: the file is
     // the same with any number.
     unsigned threads = 0;
@@ -63,6 +57,16 @@ class GifEncoder final : public VideoEncoder {
                      gif_memory(layout_.width(), layout_.height()), memory_room(), OrderedPool::cores(jobs_), threads,
                      error))
       return false;
+    if (replay) {
+      // The show once ahead: a colour table for all of it.
+      GifColourSurvey survey(layout_);
+      const bool whole =
+          replay([&](const ScanlineImage& lines, bool same, u64 count) { survey.add(lines, same, count); });
+      if (whole && survey.first_picture() != 0) {
+        planned_ = choose_global_colours(survey.frames());
+        planned_for_ = survey.first_picture();
+      }
+    }
     if (!open_recording_file(file_, path_, error)) return false;
     // Enough frames in flight to keep every thread busy; each holds two
     // canvases at most.
@@ -114,7 +118,12 @@ class GifEncoder final : public VideoEncoder {
     if (pending_) {
       submit(tick);
     } else {
-      global_ = gif_global_colours(layout_, picture_->lines, picture_->dac);
+      // The table planned for the show, if this is the show planned for;
+      // else the first frame's colours.
+      if (planned_for_ != 0 && picture_fingerprint(picture_->lines) == planned_for_)
+        global_ = planned_;
+      else
+        global_ = gif_global_colours(layout_, picture_->lines, picture_->dac);
       write(gif_file_header(layout_.width(), layout_.height(), global_));
     }
     pending_ = picture_;
@@ -149,6 +158,8 @@ class GifEncoder final : public VideoEncoder {
   unsigned jobs_;
   AtomicFile file_;
   GifColours global_{};
+  GifColours planned_{};
+  u64 planned_for_ = 0;  // the fingerprint of the first picture of the show planned for
   u64 frames_ = 0;
   u64 bytes_ = 0;
   u64 end_ = 0;                      // the tick after the last one sampled
@@ -163,24 +174,31 @@ class GifEncoder final : public VideoEncoder {
 
 }  // namespace
 
+// A GIF tick: 2/100 s of dot clock.
+constexpr u64 kGifTickCycles = Display::kDotClock / 50;
+static_assert(Display::kDotClock % 50 == 0);
+
+u64 gif_tick_at(u64 r) { return (r * Display::kCyclesPerRefresh + kGifTickCycles - 1) / kGifTickCycles; }
+
 MemoryNeed gif_memory(int width, int height) {
   // Measured on the whole show at 960 x 720 and 1920 x 1440: each thread
   // adds 12 to 15 bytes per pixel (the two canvases of its frames in
-  // flight, 0xRRGGBB each, and its coder's tables); beside them, the
-  // canvases of the frames being handed on.
+  // flight, 0xRRGGBB each, and its coder's tables) and 17 more for the
+  // look-ahead parse (a probe of 16 bytes per pixel, the sampled rows);
+  // beside them, the canvases of the frames being handed on.
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   constexpr double kMB = 1024.0 * 1024.0;
   MemoryNeed need;
-  need.per_worker = 15.0 * pixels + 1.5 * kMB;
+  need.per_worker = 32.0 * pixels + 1.5 * kMB;
   need.fixed = 12.0 * pixels + 8 * kMB;
   need.stack = default_thread_stack();
   return need;
 }
 
 std::unique_ptr<VideoEncoder> open_gif_encoder(const FileKind& kind, const std::string& path, int width, int height,
-                                               unsigned jobs, std::string& error) {
+                                               unsigned jobs, const VideoEncoder::Replay& replay, std::string& error) {
   auto e = std::make_unique<GifEncoder>(kind, path, width, height, jobs);
-  if (!e->start(error)) return nullptr;
+  if (!e->start(replay, error)) return nullptr;
   return e;
 }
 

@@ -13,8 +13,9 @@ struct MemoryNeed;
 MemoryNeed gif_memory(int width, int height);
 
 // Starts a GIF file of width x height at `path`, coded on at most `jobs`
-// threads (0: one per core); null with `error` set.
+// threads (0: one per core), its colour table chosen from `replay`'s
+// frames when given (gif_palette.h); null with `error` set.
 std::unique_ptr<VideoEncoder> open_gif_encoder(const FileKind& kind, const std::string& path, int width, int height,
-                                               unsigned jobs, std::string& error);
+                                               unsigned jobs, const VideoEncoder::Replay& replay, std::string& error);
 
 }  // namespace ag

@@ -4,8 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "record/image.h"
 
@@ -46,6 +44,7 @@ struct Plan {
   Rect rect;
   std::vector<u32> local;  // the local colour table (a power of two long); empty: the global one
   int transparent = -1;    // the transparent entry, or -1
+  std::size_t entries = 256;  // the entries the pixels reach, a power of two: the codes start one bit wider
   std::vector<u8> pixels;  // rect.w x rect.h entries
   // Per pixel, 1 where it is unchanged: the transparent entry shows it as
   // well as `pixels` does, and the coder may take either.
@@ -53,6 +52,48 @@ struct Plan {
 };
 
 enum class Table { Global, Local };
+
+// Colours to entries, for the few hundred colours of a frame: open
+// addressing in a table four times as large.
+class ColourMap {
+ public:
+  static constexpr std::size_t kMost = 512;
+  // Gives `c` the entry `e` unless it has one; false when it holds kMost
+  // colours already.
+  bool add(u32 c, int e) {
+    for (std::size_t s = slot_of(c);; s = (s + 1) & (kSlots - 1)) {
+      if (entries_[s] < 0) {
+        if (colours_.size() >= kMost) return false;
+        keys_[s] = c;
+        entries_[s] = static_cast<i16>(e);
+        colours_.push_back(c);
+        return true;
+      }
+      if (keys_[s] == c) return true;
+    }
+  }
+  // The entry of `c`, or -1.
+  int find(u32 c) const {
+    for (std::size_t s = slot_of(c);; s = (s + 1) & (kSlots - 1)) {
+      if (entries_[s] < 0) return -1;
+      if (keys_[s] == c) return entries_[s];
+    }
+  }
+  // The colours, in the order they were added.
+  const std::vector<u32>& colours() const { return colours_; }
+
+ private:
+  static constexpr std::size_t kSlots = 4 * kMost;
+  static std::size_t slot_of(u32 c) { return (c * 2654435761u) >> (32 - 11); }
+  std::array<u32, kSlots> keys_{};
+  std::array<i16, kSlots> entries_ = [] {
+    std::array<i16, kSlots> a{};
+    a.fill(-1);
+    return a;
+  }();
+  std::vector<u32> colours_;
+};
+static_assert(std::size_t{1} << 11 == 4 * ColourMap::kMost);
 
 // Plans the frame with unchanged pixels transparent (`transparent`) or not,
 // in the global table or a local one of just the colours it needs; empty
@@ -62,8 +103,7 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
   auto index = [&](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); };
   auto needed_at = [&](std::size_t i) { return !transparent || !previous || (*previous)[i] != current[i]; };
   // The colours the frame must show; neighbours mostly agree.
-  std::unordered_set<u32> colours;
-  colours.reserve(512);
+  auto needed = std::make_unique<ColourMap>();
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
     bool have_last = false;
     u32 last = 0;
@@ -72,39 +112,49 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
       if (!needed_at(i) || (have_last && current[i] == last)) continue;
       last = current[i];
       have_last = true;
-      colours.insert(last);
+      // More colours than any table holds.
+      if (!needed->add(last, 0)) return std::nullopt;
     }
   }
+  const std::vector<u32>& colours = needed->colours();
 
   Plan plan;
   plan.rect = rect;
-  std::unordered_map<u32, u8> entry;
-  entry.reserve(512);
+  auto entry = std::make_unique<ColourMap>();
   if (table == Table::Global) {
     // The first entry of a colour, as palette_image() gives it.
-    for (int e = 255; e >= 0; --e) entry[global[static_cast<std::size_t>(e)]] = static_cast<u8>(e);
+    for (int e = 0; e < 256; ++e) entry->add(global[static_cast<std::size_t>(e)], e);
     std::array<bool, 256> used{};
     for (u32 c : colours) {
-      auto it = entry.find(c);
-      if (it == entry.end()) return std::nullopt;
-      used[it->second] = true;
+      const int e = entry->find(c);
+      if (e < 0) return std::nullopt;
+      used[static_cast<std::size_t>(e)] = true;
     }
+    // The lowest entry the frame does not use is the transparent one: the
+    // entries reached stay as few as they can.
     if (transparent) {
       const auto unused = std::find(used.begin(), used.end(), false);
       if (unused == used.end()) return std::nullopt;
       plan.transparent = static_cast<int>(unused - used.begin());
+      used[static_cast<std::size_t>(plan.transparent)] = true;
     }
+    std::size_t highest = 0;
+    for (std::size_t e = 0; e < used.size(); ++e)
+      if (used[e]) highest = e;
+    plan.entries = 2;
+    while (plan.entries <= highest) plan.entries *= 2;
   } else {
     std::vector<u32> sorted(colours.begin(), colours.end());
     std::sort(sorted.begin(), sorted.end());
     const std::size_t entries = sorted.size() + (transparent ? 1 : 0);
     if (entries > 256) return std::nullopt;
-    for (std::size_t e = 0; e < sorted.size(); ++e) entry[sorted[e]] = static_cast<u8>(e);
+    for (std::size_t e = 0; e < sorted.size(); ++e) entry->add(sorted[e], static_cast<int>(e));
     std::size_t size = 2;
     while (size < entries) size *= 2;
     plan.local = std::move(sorted);
     if (transparent) plan.transparent = static_cast<int>(plan.local.size());
     plan.local.resize(size, 0);
+    plan.entries = size;
   }
 
   const std::size_t n = static_cast<std::size_t>(rect.w) * static_cast<std::size_t>(rect.h);
@@ -122,9 +172,10 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
       if (!have_last || current[i] != last) {
         last = current[i];
         have_last = true;
-        auto it = entry.find(last);
-        // A colour only unchanged pixels have need not be in the table.
-        last_entry = it == entry.end() ? plan.transparent : it->second;
+        const int e = entry->find(last);
+        // A colour only unchanged pixels have need not be in the table, nor
+        // among the entries the codes reach.
+        last_entry = e < 0 || static_cast<std::size_t>(e) >= plan.entries ? plan.transparent : e;
       }
       *out = static_cast<u8>(last_entry);
     }
@@ -147,17 +198,22 @@ enum class FreePixels {
 
 // The GIF's LZW coder (variable code width up to 12 bits, a clear code when
 // the table is full) with a choice where a pixel is free: of its two
-// entries it takes the one that continues the string being matched.
+// entries it takes the one that continues the string being matched. The
+// decoder learns one string per code whatever strings the coder picks, so
+// the coder may take a string shorter than the longest (looking ahead).
+// A clear later than the table's filling (keeping the full table while it
+// still codes well) or earlier never paid on the show: its pictures move
+// on faster than a table of 4096 strings ages.
 class Lzw {
  public:
   // Appends the image data (code size, sub-blocks, terminator) of `plan`
   // to `out`.
-  void code(const Plan& plan, FreePixels policy, int min_code_size, std::vector<u8>& out) {
-    const u8* pixels = plan.pixels.data();
-    const u8* free = plan.free.data();
-    const std::size_t n = plan.pixels.size();
-    const std::size_t row = static_cast<std::size_t>(plan.rect.w);
-    const int transparent = plan.transparent;
+  void code(const Plan& plan, FreePixels policy, int min_code_size, int lookahead, std::vector<u8>& out) {
+    pixels_ = plan.pixels.data();
+    free_ = plan.free.data();
+    n_ = plan.pixels.size();
+    transparent_ = plan.transparent;
+    policy_ = policy;
     out_ = &out;
     acc_ = 0;
     bits_ = 0;
@@ -169,44 +225,62 @@ class Lzw {
     end_code_ = clear_ + 1;
     restart();
     put(clear_);
-    if (policy == FreePixels::ColourInShortGaps) mark_short_gaps(free, n, row);
+    if (policy == FreePixels::ColourInShortGaps) mark_short_gaps(free_, n_, static_cast<std::size_t>(plan.rect.w));
 
-    int current = -1;
-    int last_symbol = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-      // The pixel's entries, the one to try first first.
-      int first = pixels[i], second = -1;
-      if (free[i] && transparent >= 0 && first != transparent) {
-        second = transparent;
-        const bool colour_first =
-            policy == FreePixels::ColourInShortGaps ? short_gap_[i] != 0 : last_symbol == first;
-        if (!colour_first) std::swap(first, second);
+    // Each string is the longest the table holds from where the last one
+    // ended (greedy), or, looking `lookahead` lengths shorter, the one
+    // after which the next string reaches furthest: a shorter string now
+    // can leave a much longer one next.
+    if (lookahead > 0) {
+      probes_.assign(n_, Probe{});
+      learned_keys_.clear();
+      learned_ = 0;
+    }
+    std::size_t p = 0;
+    std::size_t length = walk(p, -1, path_);
+    while (length > 0) {
+      std::size_t chosen = length;
+      if (lookahead > 0 && length > 1 && p + length < n_) {
+        // How far `kSteps` strings reach after a first one of length l.
+        auto reach_after = [&](std::size_t l) {
+          std::size_t r = l;
+          int last = path_.symbols[l - 1];
+          for (int step = 0; step < kSteps; ++step) {
+            const std::size_t m = probe(p + r, last);
+            if (m == 0) break;
+            r += m;
+          }
+          return r;
+        };
+        std::size_t furthest = reach_after(length);
+        const std::size_t shortest = length > static_cast<std::size_t>(lookahead) ? length - static_cast<std::size_t>(lookahead) : 1;
+        for (std::size_t l = length - 1; l >= shortest; --l) {
+          const std::size_t reach = reach_after(l);
+          if (reach > furthest) {
+            furthest = reach;
+            chosen = l;
+          }
+        }
       }
-      if (current < 0) {
-        current = last_symbol = first;
-        continue;
-      }
-      int next = find(current, first);
-      int symbol = first;
-      if (next < 0 && second >= 0) {
-        next = find(current, second);
-        symbol = second;
-      }
-      if (next >= 0) {
-        current = next;
-        last_symbol = symbol;
-        continue;
-      }
-      put(current);
+      const int code = path_.codes[chosen - 1];
+      put(code);
+      p += chosen;
+      if (p >= n_) break;
+      // The next string begins with the entry this pixel tries first: the
+      // table learns this string and it, as the decoder's does.
+      const int last_symbol = path_.symbols[chosen - 1];
       if (next_code_ >= kMaxCode) {
         put(clear_);
         restart();
+        if (lookahead > 0) learned_keys_.push_back(0);
       } else {
-        insert(key_of(current, first), next_code_++);
+        const u32 key = key_of(code, entries_at(p, last_symbol).first);
+        insert(key, next_code_++);
+        if (lookahead > 0) learned_keys_.push_back(key);
       }
-      current = last_symbol = first;
+      learned_ = static_cast<u32>(learned_keys_.size());
+      length = walk(p, last_symbol, path_);
     }
-    if (current >= 0) put(current);
     put(end_code_);
     if (bits_ > 0) byte(static_cast<u8>(acc_));
     if (out.size() == block_start_ + 1)
@@ -217,6 +291,120 @@ class Lzw {
   }
 
  private:
+  // Per pixel, the longest string from it as last probed.
+  struct Probe {
+    u32 learned = 0;  // learned_ when it was the longest
+    u16 length = 0;   // 0: not probed
+    u16 end = 0;      // its code
+    i16 last_before = 0, last = 0;
+    bool second_taken = false;  // a pixel of it took its second entry
+  };
+
+  // A string of the table from some pixel on: per pixel of it, the code of
+  // the string up to there and the entry the pixel took.
+  struct Path {
+    std::array<int, 4097> codes;
+    std::array<int, 4097> symbols;
+  };
+
+  // The entries pixel `i` may take, the one to try first first (second:
+  // -1 when it has one); `last_symbol` is the entry of the pixel before.
+  struct Entries {
+    int first, second;
+  };
+  Entries entries_at(std::size_t i, int last_symbol) const {
+    int first = pixels_[i], second = -1;
+    if (free_[i] && transparent_ >= 0 && first != transparent_) {
+      second = transparent_;
+      const bool colour_first = policy_ == FreePixels::ColourInShortGaps ? short_gap_[i] != 0 : last_symbol == first;
+      if (!colour_first) std::swap(first, second);
+    }
+    return {first, second};
+  }
+
+  // The longest string of the table from pixel `p` on (each pixel taking
+  // the entry that continues it, the first one where both do): its length
+  // (0 past the end), and its codes and entries in `path`.
+  std::size_t walk(std::size_t p, int last_symbol, Path& path) const {
+    if (p >= n_) return 0;
+    int code = entries_at(p, last_symbol).first;
+    path.codes[0] = path.symbols[0] = code;
+    std::size_t length = 1;
+    for (std::size_t i = p + 1; i < n_; ++i) {
+      const Entries e = entries_at(i, path.symbols[length - 1]);
+      int next = find(code, e.first);
+      int symbol = e.first;
+      if (next < 0 && e.second >= 0) {
+        next = find(code, e.second);
+        symbol = e.second;
+      }
+      if (next < 0) break;
+      code = next;
+      path.codes[length] = code;
+      path.symbols[length] = symbol;
+      ++length;
+    }
+    return length;
+  }
+
+  // The length of the longest string from pixel `p` on, updating `last`
+  // to the entry its last pixel took, as walk() finds it. For looking
+  // ahead: the lengths tried for one string mostly lead to the same pixels
+  // a string or two on, so what is found there is kept until the table
+  // changes.
+  std::size_t probe(std::size_t p, int& last) {
+    if (p >= n_) return 0;
+    Probe& known = probes_[p];
+    if (known.length == 0 || known.last_before != last || !still_holds(p, known)) {
+      known.last_before = static_cast<i16>(last);
+      int code = entries_at(p, last).first;
+      int symbol = code;
+      bool second_taken = false;
+      std::size_t length = 1;
+      for (std::size_t i = p + 1; i < n_; ++i, ++length) {
+        const Entries e = entries_at(i, symbol);
+        int next = find(code, e.first);
+        if (next >= 0) {
+          symbol = e.first;
+        } else if (e.second >= 0 && (next = find(code, e.second)) >= 0) {
+          symbol = e.second;
+          second_taken = true;
+        } else {
+          break;
+        }
+        code = next;
+      }
+      known.length = static_cast<u16>(length);
+      known.last = static_cast<i16>(symbol);
+      known.end = static_cast<u16>(code);
+      known.second_taken = second_taken;
+      known.learned = learned_;
+    }
+    last = known.last;
+    return known.length;
+  }
+
+  // Whether the string probed from pixel `p` is still the longest: the
+  // table has learned strings since, but none that continues it. A string
+  // learned can only lengthen a walk where it stopped (at its end, by the
+  // next pixel's entry), or change a pixel's choice where the entry tried
+  // first did not continue (then it is walked again whatever was learned).
+  bool still_holds(std::size_t p, Probe& known) {
+    if (known.learned == learned_) return true;
+    if (known.second_taken || learned_ - known.learned > kLearnedChecked) return false;
+    const std::size_t after = p + known.length;
+    for (u32 l = known.learned; l < learned_; ++l) {
+      const u32 key = learned_keys_[l];
+      if (key == 0) return false;  // a clear
+      if (static_cast<int>((key - 1) >> 8) != known.end || after >= n_) continue;
+      const Entries e = entries_at(after, known.last);
+      const int symbol = static_cast<int>((key - 1) & 255);
+      if (symbol == e.first || symbol == e.second) return false;
+    }
+    known.learned = learned_;
+    return true;
+  }
+
   // Gaps of free pixels up to kShortGap long with changed pixels on both
   // sides in the same row.
   static constexpr std::size_t kShortGap = 4;
@@ -295,6 +483,20 @@ class Lzw {
   int next_code_ = 6, width_ = 3, limit_ = 8;
   u64 acc_ = 0;
   int bits_ = 0;
+  const u8* pixels_ = nullptr;
+  const u8* free_ = nullptr;
+  std::size_t n_ = 0;
+  int transparent_ = -1;
+  FreePixels policy_ = FreePixels::ColourInShortGaps;
+  Path path_, probe_;
+  std::vector<Probe> probes_;
+  // The keys the table learned, in order (0: a clear), and their count.
+  std::vector<u32> learned_keys_;
+  u32 learned_ = 0;
+  // A probe this many strings old is walked again rather than checked.
+  static constexpr u32 kLearnedChecked = 64;
+  // How many strings after the first the look-ahead measures.
+  static constexpr int kSteps = 8;
 };
 
 void put_u16(std::vector<u8>& out, int v) {
@@ -314,7 +516,40 @@ int table_bits(std::size_t size) {
   return bits;
 }
 
-std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy) {
+// Frames of this many rows and more choose their way of coding on a
+// sample: bands of kSampleBand rows, one in kSampleEvery. The ways compare
+// on it almost as on the whole frame (on the show 0.1 % larger files than
+// choosing on whole frames, one in four rows 0.3 %), at half the work.
+constexpr int kSampleBand = 8, kSampleEvery = 2;
+constexpr int kSampledFrom = 4 * kSampleBand * kSampleEvery;
+
+Plan sample_of(const Plan& plan) {
+  Plan s;
+  s.rect = plan.rect;
+  s.local = plan.local;
+  s.transparent = plan.transparent;
+  s.entries = plan.entries;
+  const std::size_t w = static_cast<std::size_t>(plan.rect.w);
+  int rows = 0;
+  for (int y = 0; y < plan.rect.h; ++y) {
+    if ((y / kSampleBand) % kSampleEvery != 0) continue;
+    const std::size_t at = static_cast<std::size_t>(y) * w;
+    s.pixels.insert(s.pixels.end(), plan.pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                    plan.pixels.begin() + static_cast<std::ptrdiff_t>(at + w));
+    s.free.insert(s.free.end(), plan.free.begin() + static_cast<std::ptrdiff_t>(at),
+                  plan.free.begin() + static_cast<std::ptrdiff_t>(at + w));
+    ++rows;
+  }
+  s.rect.h = rows;
+  return s;
+}
+
+// How many lengths shorter than the longest the look-ahead parse tries
+// (Lzw::kSteps says how far it looks): on the show's pictures two
+// lengths and eight strings take 2 % off the greedy parse.
+constexpr int kLookahead = 2;
+
+std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy, int lookahead = 0) {
   std::vector<u8> out;
   out.reserve(plan.pixels.size() / 2 + 1024);
   // Graphic control: keep the frame on screen, the delay, the transparent entry.
@@ -325,13 +560,15 @@ std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy) {
   // Image descriptor and local colour table.
   out.push_back(0x2C);
   for (int v : {plan.rect.x, plan.rect.y, plan.rect.w, plan.rect.h}) put_u16(out, v);
-  const int bits = plan.local.empty() ? 8 : table_bits(plan.local.size());
-  out.push_back(plan.local.empty() ? 0 : static_cast<u8>(0x80 | (bits - 1)));
+  out.push_back(plan.local.empty() ? 0 : static_cast<u8>(0x80 | (table_bits(plan.local.size()) - 1)));
   put_colours(out, plan.local.data(), plan.local.size());
+  // The codes start as narrow as the entries the pixels reach allow, in a
+  // local table or the first entries of the global one.
+  const int bits = table_bits(plan.entries);
   // Its own coder (48 KB of table): a thread_local one in this module is
   // reached through a look-up on every use.
   auto lzw = std::make_unique<Lzw>();
-  lzw->code(plan, policy, std::max(2, bits), out);
+  lzw->code(plan, policy, std::max(2, bits), lookahead, out);
   return out;
 }
 
@@ -373,26 +610,44 @@ std::vector<u8> gif_file_trailer() { return {0x3B}; }
 std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, int width, int height,
                           const GifColours& global, int delay) {
   const Rect rect = changed_rect(previous, current, width, height);
-  // Every way to code it; the smallest wins (the first of equals).
-  std::vector<u8> best;
-  auto consider = [&](const std::optional<Plan>& plan, bool transparent) {
+  // Every way to code it greedily, on a sample of its rows where it is
+  // large; the smallest wins (the first of equals).
+  const bool sampled = rect.h >= kSampledFrom;
+  std::size_t best_size = 0;
+  std::vector<u8> best;  // the winner's bytes, where not sampled
+  std::optional<Plan> best_plan;
+  FreePixels best_policy = FreePixels::ColourInShortGaps;
+  auto consider = [&](std::optional<Plan>& plan, bool transparent) {
     if (!plan) return;
+    const Plan sample = sampled ? sample_of(*plan) : Plan{};
+    bool won = false;
     for (FreePixels policy : {FreePixels::ColourInShortGaps, FreePixels::FollowThePixelBefore}) {
-      std::vector<u8> coded = code_frame(*plan, delay, policy);
-      if (best.empty() || coded.size() < best.size()) best = std::move(coded);
-      if (!transparent) return;  // no free pixels: the policies agree
+      std::vector<u8> coded = code_frame(sampled ? sample : *plan, delay, policy);
+      if (!best_plan || coded.size() < best_size) {
+        best_size = coded.size();
+        if (!sampled) best = std::move(coded);
+        best_policy = policy;
+        won = true;
+      }
+      if (!transparent) break;  // no free pixels: the policies agree
     }
+    if (won) best_plan = std::move(plan);
   };
   for (bool transparent : {false, true}) {
     if (transparent && !previous) break;
     auto in_global = plan_frame(previous, current, width, rect, global, transparent, Table::Global);
-    consider(in_global, transparent);
     // A local table of fewer entries starts the codes narrower: worth its
     // bytes on frames of few colours, and the only way for colours the
     // global table lacks.
     auto in_local = plan_frame(previous, current, width, rect, global, transparent, Table::Local);
-    if (in_local && (!in_global || in_local->local.size() < 256)) consider(in_local, transparent);
+    const bool local_worth = in_local && (!in_global || in_local->local.size() < 256);
+    consider(in_global, transparent);
+    if (local_worth) consider(in_local, transparent);
   }
+  // The winner, parsed looking ahead (slower, and mostly smaller than the
+  // greedy parse).
+  std::vector<u8> coded = code_frame(*best_plan, delay, best_policy, kLookahead);
+  if (best.empty() || coded.size() < best.size()) best = std::move(coded);
   return best;
 }
 

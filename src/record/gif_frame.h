@@ -8,9 +8,12 @@
 //   opaque       every pixel of the rectangle in its colour;
 //   transparent  unchanged pixels may be the transparent entry, which shows
 //                the previous frame through.
-// The colours come from the global table (the first frame's palette) while
-// it holds every colour the frame needs, else from a local table of just
-// those colours. Frames are kept on screen (disposal "do not dispose"), so
+// The colours come from the global table (chosen for the whole show,
+// gif_palette.h, or the first frame's palette) while it holds every colour
+// the frame needs, the codes starting as narrow as the highest entry used
+// allows; else, or where it is smaller, from a local table of just those
+// colours. The smallest of these ways is coded once more with a parse that
+// looks ahead. Frames are kept on screen (disposal "do not dispose"), so
 // a decoder's canvas after frame k is canvas k, whatever it was before.
 //
 // Coding a frame depends only on the two canvases, the global table and
@@ -31,7 +34,8 @@ using GifColours = std::array<u32, 256>;
 // `layout` says, black bars around it.
 void gif_canvas(const PictureLayout& layout, const ScanlineImage& lines, const GifColours& dac, GifCanvas& out);
 
-// The colour table of the first frame's picture (its palette_image()).
+// The colour table of the first frame's picture (its palette_image()): the
+// global table when the show was not surveyed ahead.
 GifColours gif_global_colours(const PictureLayout& layout, const ScanlineImage& lines, const GifColours& dac);
 
 // The start of the file: the screen of width x height with the global

@@ -52,17 +52,43 @@ using Change = DisplayObserver::Change;
 // Frames are written by the thousand: favour speed over the last byte.
 constexpr PngCompression kFrameCompression = PngCompression::Fast;
 
-// Plays the show once more without output to learn its length in
-// refreshes, for the progress bar. Same keys, same pacing: same length.
-class LengthHost final : public Host {
+// The scan-line image of each run of frames, and whether it is the one of
+// the run before (a run may change nothing that shows).
+class RunPictures {
  public:
-  explicit LengthHost(std::vector<KeyEvent> keys) : script_(std::move(keys)) {}
+  const ScanlineImage& of(const FrameRun& run, bool& same) {
+    same = have_lines_ && run.changes == 0;
+    if (!same) {
+      render_scanlines(run.picture, *next_lines_);
+      same = have_lines_ && *next_lines_ == *lines_;
+      std::swap(next_lines_, lines_);
+      have_lines_ = true;
+    }
+    return *lines_;
+  }
+
+ private:
+  std::unique_ptr<ScanlineImage> lines_ = std::make_unique<ScanlineImage>();
+  std::unique_ptr<ScanlineImage> next_lines_ = std::make_unique<ScanlineImage>();
+  bool have_lines_ = false;
+};
+
+// Plays the show once more without output: to learn its length in
+// refreshes, for the progress bar, or to hand an encoder every run of
+// frames ahead. Same keys, same pacing: the same show. A signal ends it
+// (`signals`: as the recording's callbacks end, else by ReplayStopped,
+// leaving the signal for the recording to notice).
+struct ReplayStopped {};
+class ReplayHost final : public Host {
+ public:
+  ReplayHost(std::vector<KeyEvent> keys, RefreshTimeline::Sink sink, bool throw_signals)
+      : script_(std::move(keys)), timeline_(std::move(sink)), throw_signals_(throw_signals) {}
   void shown(const Display& d, Change c) override {
-    check_signals();
+    notice_signals();
     timeline_.changed(d, c);
   }
   void before_poll(Display& d, unsigned poll) override {
-    check_signals();
+    notice_signals();
     script_.apply(d, poll);
   }
   void wait_for_key(Display& d) override { script_.apply_rest(d); }
@@ -74,16 +100,29 @@ class LengthHost final : public Host {
   u64 refreshes = 0;
 
  private:
+  void notice_signals() {
+    if (throw_signals_)
+      check_signals();
+    else if (pending_signal() != 0)
+      throw ReplayStopped{};
+  }
+
   KeyScript script_;
-  RefreshTimeline timeline_{[](const FrameRun&) {}};
+  RefreshTimeline timeline_;
+  bool throw_signals_;
 };
 
-u64 show_length(const std::vector<KeyEvent>& keys, u64 present_hold, Clip clip) {
-  LengthHost host(keys);
+u64 replay_show(const std::vector<KeyEvent>& keys, u64 present_hold, Clip clip, RefreshTimeline::Sink sink,
+                bool throw_signals = true) {
+  ReplayHost host(keys, std::move(sink), throw_signals);
   auto show = std::make_unique<Show>(host, Show::TraceSink{}, clip);
   show->display().set_present_hold(present_hold);
   show->run();
   return host.refreshes;
+}
+
+u64 show_length(const std::vector<KeyEvent>& keys, u64 present_hold, Clip clip) {
+  return replay_show(keys, present_hold, clip, [](const FrameRun&) {});
 }
 
 std::string present_name(unsigned present, SceneId scene) {
@@ -227,13 +266,8 @@ class RecordHost final : public Host {
   }
 
   void on_run(const FrameRun& run) {
-    bool same = have_lines_ && run.changes == 0;
-    if (!same) {
-      render_scanlines(run.picture, *next_lines_);
-      same = have_lines_ && *next_lines_ == *lines_;
-      std::swap(next_lines_, lines_);
-      have_lines_ = true;
-    }
+    bool same = false;
+    lines_ = &pictures_.of(run, same);
     if (video_) video_->add(run.picture, *lines_, same, run.count);
     if (frames_ && run.changes != 0) write_refresh(run.picture);
     if (progress_ && !video_) progress_->update(run.first + run.count, scene_name(scene_), output_bytes());
@@ -303,9 +337,8 @@ class RecordHost final : public Host {
   std::unique_ptr<FrameDirectory> frames_;
   std::unique_ptr<Progress> progress_;
   RefreshTimeline timeline_;
-  std::unique_ptr<ScanlineImage> lines_ = std::make_unique<ScanlineImage>();
-  std::unique_ptr<ScanlineImage> next_lines_ = std::make_unique<ScanlineImage>();
-  bool have_lines_ = false;
+  RunPictures pictures_;
+  const ScanlineImage* lines_ = nullptr;  // the latest run's
   SceneId scene_ = SceneId::Bolts;
   SceneId changes_scene_ = SceneId::Bolts;  // the scene of the changes not yet handed out
   unsigned presents_ = 0;
@@ -341,8 +374,29 @@ std::unique_ptr<Host> open_record_host(const Options& options, std::string& erro
   }
   std::unique_ptr<VideoEncoder> video;
   if (!options.record_path.empty()) {
+    // An encoder that plans the whole file (a GIF's colour table) sees the
+    // show once ahead.
+    const u64 present_hold = present_hold_cycles(options.fps);
+    // Before the recording a signal only stops it early: the recording
+    // then notices the signal at once and ends as it does.
+    auto replay = [&options, present_hold](const VideoEncoder::FrameSink& sink) {
+      RunPictures pictures;
+      try {
+        replay_show(
+            options.keys, present_hold, options.clip,
+            [&](const FrameRun& run) {
+              bool same = false;
+              const ScanlineImage& lines = pictures.of(run, same);
+              sink(lines, same, run.count);
+            },
+            false);
+      } catch (const ReplayStopped&) {
+        return false;
+      }
+      return true;
+    };
     video = VideoEncoder::open(options.record_path, static_cast<int>(options.width), static_cast<int>(options.height),
-                               options.jobs, error, options.look, options.cfr);
+                               options.jobs, error, options.look, options.cfr, replay);
     if (!video) return nullptr;
   }
   std::unique_ptr<FrameDirectory> frames;

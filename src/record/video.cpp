@@ -1,8 +1,11 @@
 #include "record/video.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -21,7 +24,8 @@ namespace {
 // ---- H.264 and VP9: segments coded in parallel ----
 //
 // A single encoder keeps one core busy with its serial work (taking in the
-// picture, rate control, writing out), whatever its thread count. So the
+// picture, rate control, writing out), whatever its thread count; the
+// pictures it codes are converted on a thread beside it. So the
 // timeline is cut into segments of kSegmentFrames refreshes (1.8 s), each
 // coded by a fresh encoder on a worker thread and beginning with a key
 // frame; the caller's thread only queues pictures and writes the finished
@@ -62,6 +66,13 @@ class SegmentedEncoder final : public VideoEncoder {
 
   bool start(const AVCodec* codec, std::string& error) {
     codec_ = codec;
+    // Every segment's encoder allocates its pictures afresh and frees them
+    // at its end. glibc raises its mmap threshold to the largest block
+    // freed (up to 32 MB), so after the first segment those pictures come
+    // from the worker threads' heaps, which keep what is freed and split
+    // it: at 2880 x 2160 two encoders then held 1.1 GB where they use
+    // 0.73. A fixed threshold keeps large blocks mapped and gives them back.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const int w = geometry_.width(), h = geometry_.height();
     plan_ = plan_encoders(kind_, w, h);
     // The processors only decide how many segments are coded at once, and
@@ -198,17 +209,44 @@ class SegmentedEncoder final : public VideoEncoder {
     const AVCodecContext* c = codec.context;
     if (std::vector<u8>(c->extradata, c->extradata + c->extradata_size) != extradata_)
       return fail("the encoder's stream headers changed between segments");
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame_owner(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet_owner(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    AVFrame* frame = frame_owner.get();
     AVPacket* packet = packet_owner.get();
-    if (!frame || !packet) throw std::bad_alloc();
-    auto lines = std::make_unique<ScanlineImage>();
-    YuvConverter yuv(geometry_, look_);
-    frame->width = w;
-    frame->height = h;
-    frame->format = AV_PIX_FMT_YUV420P;
-    int r = av_frame_get_buffer(frame, 0);
+    if (!packet) throw std::bad_alloc();
+    // Two lanes of picture, frame and converter: while the encoder codes
+    // the frame of one item, a thread of its own makes the next one's in
+    // the other lane (a look drawn, the colours converted), which takes
+    // that work off the encoder's thread. Each lane's frame keeps the
+    // picture its converter made last (made writable, it is copied if the
+    // encoder still holds it): only the rows of changed lines are made
+    // again.
+    struct Lane {
+      std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame{av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); }};
+      std::unique_ptr<ScanlineImage> lines = std::make_unique<ScanlineImage>();
+      YuvConverter yuv;
+      bool holds_last = false;
+      Lane(const PictureLayout& g, Look look) : yuv(g, look) {}
+    };
+    Lane lanes[2] = {Lane(geometry_, look_), Lane(geometry_, look_)};
+    int r = 0;
+    for (Lane& lane : lanes) {
+      AVFrame* f = lane.frame.get();
+      if (!f) throw std::bad_alloc();
+      f->width = w;
+      f->height = h;
+      f->format = AV_PIX_FMT_YUV420P;
+      if (r >= 0) r = av_frame_get_buffer(f, 0);
+    }
+    auto prepare = [&](std::size_t k) {
+      Lane& lane = lanes[k % 2];
+      render_scanlines(*s.items[k].picture, *lane.lines);
+      AVFrame* f = lane.frame.get();
+      const int made = av_frame_make_writable(f);
+      if (made < 0) return made;
+      lane.yuv.convert(*lane.lines, f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2],
+                       lane.holds_last);
+      lane.holds_last = true;
+      return 0;
+    };
     std::deque<int64_t> durations;  // of the frames sent and not yet taken back
     auto take_packets = [&]() {
       for (;;) {
@@ -225,14 +263,13 @@ class SegmentedEncoder final : public VideoEncoder {
       }
     };
     int64_t pts = static_cast<int64_t>(s.first);
-    for (const auto& item : s.items) {
+    if (r >= 0 && !s.items.empty()) r = prepare(0);
+    for (std::size_t k = 0; k < s.items.size(); ++k) {
       if (r < 0 || pool_->stopping()) break;
-      render_scanlines(*item.picture, *lines);
-      if ((r = av_frame_make_writable(frame)) < 0) break;
-      // The frame keeps the last picture (made writable, it is copied):
-      // only the rows of changed lines are made again.
-      yuv.convert(*lines, frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
-                  frame->linesize[2], &item != &s.items.front());
+      std::future<int> next;
+      if (k + 1 < s.items.size()) next = std::async(std::launch::async, prepare, k + 1);
+      const auto& item = s.items[k];
+      AVFrame* frame = lanes[k % 2].frame.get();
       // A picture held for several refreshes is one frame lasting that long,
       // or, at a constant rate, the same frame again at every refresh.
       const u64 frames = constant_rate_ ? item.count : 1;
@@ -245,6 +282,10 @@ class SegmentedEncoder final : public VideoEncoder {
         r = avcodec_send_frame(codec.context, frame);
         if (r >= 0) r = take_packets();
         coded_ += static_cast<u64>(lasts);
+      }
+      if (next.valid()) {
+        const int made = next.get();
+        if (r >= 0) r = made;
       }
     }
     if (r >= 0 && !pool_->stopping()) {
@@ -324,28 +365,31 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
 }
 
 MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look) {
-  // An encoder at its peak on the whole show, measured from 960 x 720 to
-  // 7680 x 4320: x264 about 87 bytes per pixel with 4 threads at 960 x 720
-  // and 2880 x 2160 and 113 with 5 at 1920 x 1440, libvpx about 110 with
-  // one thread at 960 x 720 and 100 to 108 with 7 or 8 at the larger
-  // sizes. Both need less per pixel at 7680 x 4320 (x264 50, libvpx 80),
-  // where this over-estimates. (The plan's own costs stay as they were
-  // fitted: they decide the encoders' threads and so the file's bytes.)
+  // An encoder at its peak on the whole show (the process's peak with one
+  // to four encoders at once, fixed mmap threshold): x264 about 12 bytes
+  // per pixel and 5 more per frame thread (whole-pixel motion: no
+  // half-pixel planes), and 4 MB per thread beside (at 960 x 720 three
+  // encoders of 4 threads peak at 202 MB, at 2880 x 2160 two at 500 MB);
+  // libvpx about 110 bytes per pixel and 7 MB per thread (three encoders
+  // of one thread at 960 x 720: 270 to 280 MB). (The plan's own costs stay
+  // as they were fitted: they decide the encoders' threads and so the
+  // file's bytes.)
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   const double t = static_cast<double>(threads);
   constexpr double kMB = 1024.0 * 1024.0;
   const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
-  const double encoder = vp9 ? pixels * 100.0 + t * 8 * kMB : pixels * (32.0 + 13.0 * t) + 8 * kMB;
-  // Beside it, a worker holds the frame it fills, a look's picture in
-  // 0xRRGGBB with its tables, and its segment's pictures; two more
-  // segments wait to be coded.
+  const double encoder = vp9 ? pixels * 110.0 + t * 7 * kMB : pixels * (12.0 + 5.0 * t) + t * 4 * kMB + 8 * kMB;
+  // Beside it, a worker holds two lanes of a frame it fills and a look's
+  // picture in 0xRRGGBB with its tables, and its segment's pictures; two
+  // more segments wait to be coded.
   const bool drawn = look != Look::Sharp;
   const double pictures = static_cast<double>(kSegmentFrames) * sizeof(Display);
   MemoryNeed need;
-  need.per_worker = encoder + pixels * (1.5 + (drawn ? 8.0 : 0.0)) + pictures;
+  need.per_worker = encoder + 2 * pixels * (1.5 + (drawn ? 8.0 : 0.0)) + pictures;
   need.fixed = 2 * pictures + 16 * kMB;
-  // The worker, the encoder's threads and, at large sizes, the look's.
-  need.threads_per_worker = 1 + threads + (drawn && pixels >= 1e6 ? 4 : 0);
+  // The worker, the thread making its next frame, the encoder's threads
+  // and, at large sizes, the look's.
+  need.threads_per_worker = 2 + threads + (drawn && pixels >= 1e6 ? 4 : 0);
   need.stack = default_thread_stack();
   return need;
 }
@@ -363,7 +407,8 @@ std::string video_kind(const std::string& path) {
 }
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, unsigned jobs,
-                                                 std::string& error, Look look, bool constant_rate) {
+                                                 std::string& error, Look look, bool constant_rate,
+                                                 const Replay& replay) {
   const FileKind* kind = file_kind_of(path);
   if (!kind) {
     error = "cannot record to '" + path + "': unknown file type (use .mp4, .mkv, .webm or .gif)";
@@ -377,7 +422,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int wi
     return nullptr;
   };
   if (is_gif(*kind)) {
-    auto e = open_gif_encoder(*kind, path, width, height, jobs, why);
+    auto e = open_gif_encoder(*kind, path, width, height, jobs, replay, why);
     if (!e) return fail();
     return e;
   }

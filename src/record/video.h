@@ -38,8 +38,15 @@ class VideoEncoder {
   // display's colours).
   // `constant_rate`: every refresh a frame of its own (for editors that
   // want a constant frame rate), not one frame per picture.
+  // `replay`, when given, plays the show once more before it is recorded,
+  // handing a sink every run of frames as add() will get them (false: it
+  // was stopped part-way by a signal): the GIF encoder chooses its colour
+  // table from them.
+  using FrameSink = std::function<void(const ScanlineImage& lines, bool same, u64 count)>;
+  using Replay = std::function<bool(const FrameSink&)>;
   static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, unsigned jobs,
-                                            std::string& error, Look look = Look::Sharp, bool constant_rate = false);
+                                            std::string& error, Look look = Look::Sharp, bool constant_rate = false,
+                                            const Replay& replay = {});
   virtual ~VideoEncoder() = default;
 
   // Appends `count` frames that show `d`, whose scan-line image is `lines`;

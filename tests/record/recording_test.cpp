@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "driver/show.h"
 #include "support/failure_support.h"
@@ -376,6 +377,28 @@ TEST(RecordApp, DrawsProgressOnATerminalAndEndsWithASummary) {
   EXPECT_NE(out.find("afterglow: recorded "), std::string::npos) << out;
   EXPECT_NE(out.find(video), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(video));
+}
+
+// A large GIF's colour table comes from playing the show once ahead,
+// before the recording starts: a signal then ends the program as it does
+// during the recording (its code, no file), not with an abort.
+TEST(RecordApp, ASignalWhileTheGifsShowIsPlayedAheadEndsWithItsCodeAndLeavesNothing) {
+  TempDir dir;
+  const auto out = dir / "out";
+  std::filesystem::create_directory(out);
+  const std::string gif = (out / "show.gif").string();
+  testing::Child app;
+  ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--record", gif, "--size", "1920x1440"}, {}, dir.path));
+  // Past the start (the handlers are set) and within the replay, which
+  // takes about a second at this size.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ASSERT_TRUE(app.running()) << app.err();
+  app.signal(SIGINT);
+  auto code = app.wait(std::chrono::seconds(30));
+  ASSERT_TRUE(code) << "still recording after the signal";
+  EXPECT_FALSE(app.killed_by_signal()) << app.err();
+  EXPECT_EQ(*code, 128 + SIGINT) << app.err();
+  EXPECT_EQ(testing::listing(out), "");
 }
 
 }  // namespace

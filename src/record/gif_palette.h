@@ -1,0 +1,83 @@
+#pragma once
+// The global colour table of a GIF chosen for the whole show.
+//
+// The show's palette fades and changes between scenes, so the first
+// frame's colours suit few of the frames after it, and every frame whose
+// colours the global table lacks carries a local table (up to 768 bytes).
+// Played once more before the recording starts (the show is
+// deterministic), the frames tell which colours each of them needs: all of
+// its colours for the first frame, those of the pixels that changed for
+// the others (unchanged ones can be transparent). The table keeps the 256
+// colours that let the most table bytes go, and puts the colours most of
+// those frames share first: a frame whose colours all sit in the first
+// 2^k entries starts its codes at k + 1 bits, as narrow as a small local
+// table would, without the table.
+//
+// Which colours a frame needs is only a forecast: the frames are coded
+// from their own canvases, and a frame whose colours the table lacks gets
+// a local table as before. So the choice never changes a picture, only the
+// file's size.
+#include <memory>
+#include <vector>
+
+#include "display/display.h"
+#include "picture/layout.h"
+#include "record/gif_frame.h"
+
+namespace ag {
+
+// GIF frames sample the timeline every 2/100 s: the first GIF tick at or
+// after the start of refresh `refresh`.
+u64 gif_tick_at(u64 refresh);
+
+// What one GIF frame will need: its distinct colours (0xRRGGBB) and how
+// many source pixels show them.
+struct GifFrameColours {
+  std::vector<u32> colours;
+  u64 pixels = 0;
+};
+
+// The colours each GIF frame of a recording will need, gathered from the
+// runs of refreshes add() gets, sampled as the GIF encoder samples them.
+class GifColourSurvey {
+ public:
+  explicit GifColourSurvey(const PictureLayout& layout);
+  ~GifColourSurvey();
+
+  // As VideoEncoder::add: `count` refreshes showing `lines`; `same`: the
+  // picture of the previous call.
+  void add(const ScanlineImage& lines, bool same, u64 count);
+
+  // Per GIF frame so far, what it needs.
+  const std::vector<GifFrameColours>& frames() const { return frames_; }
+  // A fingerprint of the first frame's picture, to tell that the show
+  // recorded is the one surveyed; 0 before any frame.
+  u64 first_picture() const { return first_picture_; }
+
+ private:
+  void survey_frame(const ScanlineImage& now);
+
+  std::vector<int> lines_shown_;    // scan lines the output shows, in order
+  std::vector<int> columns_shown_;  // source columns the output shows
+  bool bars_;
+  std::unique_ptr<ScanlineImage> sent_;  // the lines shown of the last frame
+  bool have_picture_ = false, picture_sent_ = false, have_sent_ = false;
+  // The colours seen in the frame being surveyed (where the stamp is its).
+  static constexpr int kSeenBits = 12;
+  static constexpr std::size_t kSeen = std::size_t{1} << kSeenBits;
+  std::vector<u32> seen_colour_, seen_stamp_;
+  u32 stamp_ = 0;
+  u64 refreshes_ = 0;
+  std::vector<GifFrameColours> frames_;
+  u64 first_picture_ = 0;
+};
+
+// The global table for frames that need `frames` colours each: 256
+// entries, the colours that spare the most local-table bytes, the ones
+// most of the frames using the table share first.
+GifColours choose_global_colours(const std::vector<GifFrameColours>& frames);
+
+// The fingerprint GifColourSurvey::first_picture() gives for `lines`.
+u64 picture_fingerprint(const ScanlineImage& lines);
+
+}  // namespace ag
