@@ -322,6 +322,8 @@ var agPage = (function () {
   }
 
   function onKey(e) {
+    // The link to copy by hand keeps its keys.
+    if (e.target === linkText) return;
     const down = e.type === 'keydown';
     if (down) {
       const action = pageAction(e);
@@ -417,8 +419,9 @@ var agPage = (function () {
     for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'])
       seekBar.addEventListener(type, onSeekPointer);
     document.getElementById('again-button').addEventListener('click', play);
-    // The buttons take no keyboard focus from the show.
-    for (const b of document.querySelectorAll('button')) b.addEventListener('mousedown', (e) => e.preventDefault());
+    // The buttons and the seek bar take no keyboard focus from the show
+    // (the bar takes it from Tab).
+    for (const b of document.querySelectorAll('button, #seek')) b.addEventListener('mousedown', (e) => e.preventDefault());
     layout();
     showControls();
     play();

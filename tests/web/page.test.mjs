@@ -443,6 +443,21 @@ test('Page Down twice during the Bolts shows the Globe\'s start; the seek keys n
   await done(page);
 });
 
+test('a seek from the final wait plays on from there, and the session is the one finally played', async () => {
+  const page = await open('?fps=0&trace=1&start=spiral');
+  await waitForState(page, ['waiting']);
+  const n = await landings(page);
+  await page.keyboard.press('PageUp');
+  await waitLandings(page, n + 1);
+  // The show plays on from the NoiseReveal's start to the end again.
+  await waitForState(page, ['waiting']);
+  assert.match(await page.evaluate(() => document.title), /NoiseReveal · .* the end, press or tap to leave$/);
+  await page.keyboard.press('Space');
+  await waitForState(page, ['over'], 5000);
+  assertSameLines(await text(page, '#trace'), nativeTrace(['--start', 'spiral']), 'the trace');
+  await done(page);
+});
+
 test('a link copied to this moment opens at it', async () => {
   const page = await open('?start=terrain');
   await firstFrame(page);
