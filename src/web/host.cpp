@@ -41,7 +41,10 @@ constexpr std::size_t kQueuedSeeks = 8;
 WebHost::WebHost(std::vector<KeyEvent> keys, double speed, ShowTimeline timeline, KeyFeed& feed, PageView& view,
                  bool keyboard)
     : presenter_(Presenter::Hooks{page_now,
-                                  [](Nanos t) { web_wait_until(static_cast<double>(t.count()) / 1e6); },
+                                  [this](Nanos t) {
+                                    waited_ = page_now();
+                                    web_wait_until(static_cast<double>(t.count()) / 1e6);
+                                  },
                                   [this](const Display& d) { picture_up(d); }},
                  speed),
       script_(std::move(keys)),
@@ -134,6 +137,13 @@ void WebHost::shown_from(const Display& d, unsigned) {
   landing_ = true;
   presenter_.jump(d);
   presenter_.flush();
+  // A loop of a clip that takes no virtual time (unpaced, without a retrace
+  // wait) shows at most one picture a refresh and so waits for nothing:
+  // the page must still get its turn, once a frame.
+  if (page_now() - waited_ >= kRefreshTime) {
+    waited_ = page_now();
+    web_wait_until(0);
+  }
   if (!queued_.empty()) {
     const SeekRequest next = queued_.front();
     queued_.pop_front();

@@ -69,6 +69,7 @@ class WebHost final : public Host, public SeekingHost {
   std::deque<SeekRequest> queued_;  // asked for while a seek was on its way
   bool landing_ = false;            // the next picture is a seek's
   bool waiting_ = false;            // the page says the show waits for its key
+  Nanos waited_{0};                 // when the show last gave the page its turn
   KeyScript script_;
   KeyFeed& feed_;
   PageView& view_;

@@ -144,7 +144,8 @@ var agPage = (function () {
   function buildSeekBar() {
     const lines = UTF8ToString(_ag_web_timeline()).trim().split('\n');
     total = Number(lines[0]) || 0;
-    scenes = lines.slice(1).map((l) => {
+    // A clip of no length (unpaced, without a retrace wait) has no bar.
+    scenes = !total ? [] : lines.slice(1).map((l) => {
       const [name, begins] = l.split(' ');
       return { name, begins: Number(begins) };
     });

@@ -490,6 +490,19 @@ test('loop=1 plays the show again at once, and Esc still ends it', async () => {
   await waitForState(page, ['over']);
   assertSameLines(await text(page, '#trace'), whole + golden('show-esc-p300.trace'), 'two runs');
   await done(page);
+
+  // A clip loops as well, each run in full, until End.
+  const clip = await open('?fps=0&loop=1&trace=1&start=noisereveal');
+  await waitLandings(clip, 2);
+  await endShow(clip);
+  const run = nativeTrace(['--start', 'noisereveal']);
+  const trace = await text(clip, '#trace');
+  let runs = 0;
+  while (trace.startsWith(run, runs * run.length)) ++runs;
+  assert.ok(runs >= 2, `${runs} whole runs of the clip before the End`);
+  const last = trace.slice(runs * run.length).trimEnd().split('\n');
+  assert.match(last.at(-2), /^escape noisereveal \d+ poll=\d+$/);
+  assert.match(last.at(-1), /^end polls=\d+ presents=\d+ /);
 });
 
 // Every screen: a phone upright and on its side (touch), a desktop (mouse).
