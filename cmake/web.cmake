@@ -34,7 +34,7 @@ target_compile_options(afterglow_core_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exc
   ${_web_always})
 set(_web_exports _main _ag_web_play _ag_web_query_limit _ag_web_key _ag_web_tap _ag_web_control _ag_web_key_table
     _ag_web_fit _ag_web_raw_png _ag_web_png_size _ag_web_set_look _ag_web_look_name _ag_web_resize _ag_web_paused
-    _ag_web_set_keyboard _malloc _free)
+    _ag_web_set_keyboard _ag_web_seek _ag_web_timeline _ag_web_moment _ag_web_link_time _malloc _free)
 list(JOIN _web_exports "," _web_exports)
 target_link_options(afterglow_core_web PRIVATE
   ${AFTERGLOW_WEB_FLAGS} ${_web_always}

@@ -71,6 +71,15 @@ void add(std::string& to, std::string_view part) {
 
 }  // namespace
 
+std::string moment_text(const ShowTimeline& timeline, u64 cycles) {
+  std::string s;
+  if (!timeline.known()) return s;
+  const u64 at = std::clamp(cycles, timeline.origin, timeline.end);
+  if (const auto scene = timeline.scene_at(at)) add(s, scene_title(*scene));
+  add(s, clock_text(seconds_of(at - timeline.origin)) + " / " + clock_text(seconds_of(timeline.end - timeline.origin)));
+  return s;
+}
+
 std::string ViewerStatus::state(const ViewClock& clock) const {
   // Waiting for the key, nothing else matters: the show is over.
   if (waiting_) return taps_ ? "the end, press or tap to leave" : "the end, press any key";
@@ -81,13 +90,7 @@ std::string ViewerStatus::state(const ViewClock& clock) const {
 
 std::string ViewerStatus::line(const ViewClock& clock, Nanos now) const {
   if (!notice_.empty() && now < notice_until_) return notice_;
-  std::string s;
-  if (timeline_.known()) {
-    const u64 at = std::clamp(shown_.value_or(timeline_.origin), timeline_.origin, timeline_.end);
-    if (const auto scene = timeline_.scene_at(at)) add(s, scene_title(*scene));
-    add(s, clock_text(seconds_of(at - timeline_.origin)) + " / " +
-               clock_text(seconds_of(timeline_.end - timeline_.origin)));
-  }
+  std::string s = moment_text(timeline_, shown_.value_or(timeline_.origin));
   add(s, std::string(look_name(look_)) + " look");
   add(s, state(clock));
   return s;

@@ -41,6 +41,10 @@ ShowTimeline measure_show(unsigned fps, Clip clip);
 std::string_view scene_title(SceneId s);
 // Seconds as m:ss (h:mm:ss past an hour), rounded down.
 std::string clock_text(double seconds);
+// Where the picture of virtual time `cycles` stands in the show, as the
+// status and the page's seek bar (also for where a drag would land) tell
+// it: "Globe · 0:14 / 0:48"; empty without a timeline.
+std::string moment_text(const ShowTimeline& timeline, u64 cycles);
 
 // How long a notice (a saved screenshot) stands in place of the status.
 inline constexpr std::chrono::seconds kNoticeTime{4};

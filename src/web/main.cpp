@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "app/app.h"
 #include "app/key_feed.h"
 #include "app/playback.h"
+#include "app/player.h"
 #include "app/status.h"
+#include "app/time_spec.h"
 #include "driver/show.h"
 #include "picture/layout.h"
 #include "web/host.h"
@@ -29,6 +32,14 @@ std::vector<u8> g_png;
 int g_rect[4];
 std::string g_keys = dom_key_table();
 bool g_keyboard = true;  // the page has a keyboard (not a touch screen alone)
+// The clip's scenes and length, for the seek bar; and texts handed out.
+ShowTimeline g_timeline;
+std::string g_text;
+
+double seconds_of(u64 cycles) { return static_cast<double>(cycles) / static_cast<double>(Display::kDotClock); }
+u64 cycles_of(double seconds) {
+  return static_cast<u64>(std::llround(std::max(0.0, seconds) * static_cast<double>(Display::kDotClock)));
+}
 
 // A host that takes keys from the script only and never waits: the show as
 // fast as it goes, for bench=N.
@@ -41,6 +52,9 @@ class BenchHost final : public Host {
  private:
   KeyScript script_;
 };
+
+// bench=seek: the page's script seeks while the show plays (page.js).
+EM_JS(void, web_bench_seeks, (), { agPage.benchSeeks(); });
 
 EM_ASYNC_JS(void, web_breathe, (), { await new Promise(r => setTimeout(r, 0)); });
 
@@ -85,35 +99,49 @@ EMSCRIPTEN_KEEPALIVE void ag_web_play(const char* query_text) {
     set_page_state("error", error + "\n\nParameters:\n" + page_parameter_help());
     return;
   }
-  if (options->bench > 0) {
+  if (options->bench > 0 && !options->bench_seek) {
     set_page_state("bench", "");
     run_bench(*options);
     set_page_state("over", "bench");
     return;
   }
-  g_view.set_look(options->run.look);
-  set_page_state(options->run.integer_scale ? "playing-integer" : "playing", playback_hint());
+  // The show's map: where t= is, where seeks go, the scenes of the seek bar.
+  Options& run = options->run;
+  auto map = std::make_shared<ShowMap>(map_show(run.fps, run.clip, options->trace));
+  if (run.at) {
+    const auto m = map->resolve(*run.at, "--at", error);
+    if (!m) {
+      set_page_state("error", in_page_words(error) + "\n\nParameters:\n" + page_parameter_help());
+      return;
+    }
+    run.clip.from = m;
+  }
+  Clip scenes = run.clip;
+  scenes.from.reset();
+  g_timeline = map->timeline(scenes);
+  g_view.set_look(run.look);
+  set_page_state(run.integer_scale ? "playing-integer" : "playing", playback_hint());
+  if (options->bench_seek) web_bench_seeks();
   g_feed.clear();
   std::string trace;
-  Show::TraceSink sink;
-  if (options->trace)
-    sink = [&trace](std::string_view line) {
-      trace.append(line);
-      trace += '\n';
-    };
+  SessionRecord record(options->trace ? SessionRecord::Writer([&trace](std::string_view line) {
+    trace.append(line);
+    trace += '\n';
+  })
+                                      : SessionRecord::Writer{});
   {
-    WebHost host(options->run.keys, options->run.speed, measure_show(options->run.fps, options->run.clip), g_feed,
-                 g_view, g_keyboard);
+    WebHost host(run.keys, run.speed, g_timeline, g_feed, g_view, g_keyboard);
+    Player player(host, record, Player::Config{run.clip, run.fps, run.loop, map});
+    host.attach(player);
     g_host = &host;
-    Show show(host, sink, options->run.clip);
-    show.display().set_present_hold(present_hold_cycles(options->run.fps));
-    show.run();
+    player.run();
     g_host = nullptr;
   }
+  record.flush();
   put_page_text("status", "");
   set_page_title("afterglow");
   if (options->trace) put_page_text("trace", trace);
-  set_page_state("over", "");
+  set_page_state("over", options->bench_seek ? "bench" : "");
 }
 
 EMSCRIPTEN_KEEPALIVE void ag_web_key(int make_code, int down, int repeat) {
@@ -129,6 +157,42 @@ EMSCRIPTEN_KEEPALIVE void ag_web_tap() {
 // 0 pause or play on, 1 step, 2 slower, 3 faster.
 EMSCRIPTEN_KEEPALIVE void ag_web_control(int key) {
   if (g_host && key >= 0 && key <= 3) g_host->control(static_cast<PlaybackKey>(key));
+}
+
+// Page Down (0), Page Up (1), Left (2), Right (3), Home (4), or a time
+// (5): `seconds` from the clip's start. 1 when the show goes there.
+EMSCRIPTEN_KEEPALIVE int ag_web_seek(int kind, double seconds) {
+  if (!g_host || kind < 0 || kind > static_cast<int>(SeekKind::Time)) return 0;
+  const auto k = static_cast<SeekKind>(kind);
+  return g_host->seek(SeekRequest{k, k == SeekKind::Time ? seconds_of(g_timeline.origin) + seconds : 0}) ? 1 : 0;
+}
+
+// The clip's length and its scenes, for the seek bar: "LENGTH" on the first
+// line, then "NAME BEGINS" for each scene, in seconds from the clip's start.
+EMSCRIPTEN_KEEPALIVE const char* ag_web_timeline() {
+  g_text.clear();
+  if (g_timeline.known()) {
+    const u64 origin = g_timeline.origin;
+    g_text = std::to_string(seconds_of(g_timeline.end - origin)) + "\n";
+    for (const ShowTimeline::Scene& sc : g_timeline.scenes)
+      g_text += std::string(scene_title(sc.id)) + " " + std::to_string(seconds_of(sc.begins - origin)) + "\n";
+  }
+  return g_text.c_str();
+}
+
+// Where a seek to `seconds` from the clip's start goes, as the seek bar
+// shows it while dragged.
+EMSCRIPTEN_KEEPALIVE const char* ag_web_moment(double seconds) {
+  g_text = moment_text(g_timeline, g_timeline.origin + cycles_of(seconds));
+  return g_text.c_str();
+}
+
+// The t= of a link to the moment at `seconds` from the clip's start: show
+// time, cut to the millisecond so that it opens at this very picture.
+EMSCRIPTEN_KEEPALIVE const char* ag_web_link_time(double seconds) {
+  const double show = seconds_of(g_timeline.origin + cycles_of(seconds));
+  g_text = format_time_spec(TimeSpec{std::nullopt, std::floor(show * 1000) / 1000});
+  return g_text.c_str();
 }
 
 // 1 while paused, for the page's pause button.

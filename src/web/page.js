@@ -14,6 +14,12 @@ var agPage = (function () {
   const area = document.getElementById('area');
   const bar = document.getElementById('bar');
   const pauseButton = document.getElementById('pause');
+  const seekBar = document.getElementById('seek');
+  const chapters = document.getElementById('chapters');
+  const thumb = document.getElementById('thumb');
+  const seekTime = document.getElementById('seek-time');
+  const linkButton = document.getElementById('link');
+  const linkText = document.getElementById('link-text');
   const body = document.body;
   // Keys are named where there is a keyboard, as the page's style does:
   // not where the pointer is a finger.
@@ -22,11 +28,22 @@ var agPage = (function () {
   const swallowed = new Set();  // page keys whose release must not reach the show either
   // The viewer's keys: pause or play on, step, slower, faster.
   const controls = new Map([['F5', 0], ['Pause', 0], ['F6', 1], ['F7', 2], ['F8', 3]]);
+  // Where the viewer goes: the next scene, the previous one (or the start of
+  // this one), 5 s back, 5 s on, the start.
+  const seekKeys = new Map([['PageDown', 0], ['PageUp', 1], ['ArrowLeft', 2], ['ArrowRight', 3], ['Home', 4]]);
+  let total = 0;  // the clip's length in seconds
+  let scenes = [];  // { name, begins, chapter }
+  let at = 0;  // the picture on screen, in seconds from the clip's start
+  let atText = '';
+  let dragging = null;  // the pointer dragging the thumb
+  let dragTo = 0;
+  const landings = [];  // waiting for the picture a seek goes to
   let integer = false;
   let rect = { x: 0, y: 0, w: 0, h: 0 };  // the picture in device pixels
   let state = 'loading';
   let lastYield = 0;
   let inputWaiter = null;
+  let frameWaiter = null;
   let woken = false;
   let tapTimer = null;
   let hintTimer = null;
@@ -123,6 +140,129 @@ var agPage = (function () {
     wake();
   }
 
+  // The seek bar: a chapter for each scene, as wide as the scene is long.
+  function buildSeekBar() {
+    const lines = UTF8ToString(_ag_web_timeline()).trim().split('\n');
+    total = Number(lines[0]) || 0;
+    // A clip of no length (unpaced, without a retrace wait) has no bar.
+    scenes = !total ? [] : lines.slice(1).map((l) => {
+      const [name, begins] = l.split(' ');
+      return { name, begins: Number(begins) };
+    });
+    chapters.textContent = '';
+    scenes.forEach((s, i) => {
+      const ends = i + 1 < scenes.length ? scenes[i + 1].begins : total;
+      s.ends = ends;
+      s.chapter = document.createElement('div');
+      s.chapter.title = s.name;
+      s.chapter.style.left = (s.begins / total) * 100 + '%';
+      s.chapter.style.width = `calc(${((ends - s.begins) / total) * 100}% - 2px)`;
+      s.chapter.appendChild(document.createElement('span'));
+      chapters.appendChild(s.chapter);
+    });
+    seekBar.setAttribute('aria-valuemax', total.toFixed(1));
+    linkText.hidden = true;
+  }
+
+  // The thumb at `t` seconds and the chapters played up to it.
+  function drawSeekBar(t) {
+    if (!total) return;
+    thumb.style.left = (Math.min(Math.max(t / total, 0), 1)) * 100 + '%';
+    for (const s of scenes) {
+      const part = Math.min(Math.max((t - s.begins) / (s.ends - s.begins), 0), 1);
+      s.chapter.firstChild.style.width = part * 100 + '%';
+    }
+  }
+
+  function seekTo(t) {
+    t = Math.round(Math.min(Math.max(t, 0), total) * 1000) / 1000;
+    body.dataset.seekTo = t;
+    _ag_web_seek(5, t);
+  }
+
+  function seekFraction(e) {
+    const r = seekBar.getBoundingClientRect();
+    return Math.min(Math.max((e.clientX - r.left) / r.width, 0), 1) * total;
+  }
+
+  // While dragged the thumb and the time say where the show will land; it
+  // goes there when the pointer lets go.
+  function onSeekPointer(e) {
+    if (e.type === 'pointerdown') {
+      if (e.button !== 0 || !total) return;
+      dragging = e.pointerId;
+      seekBar.setPointerCapture(e.pointerId);
+      body.dataset.dragging = '';
+    } else if (dragging !== e.pointerId) {
+      return;
+    }
+    e.preventDefault();
+    showControls();
+    if (e.type === 'pointercancel') {
+      endDrag();
+      return;
+    }
+    dragTo = seekFraction(e);
+    if (e.type === 'pointerup') {
+      endDrag();
+      seekTo(dragTo);
+      return;
+    }
+    drawSeekBar(dragTo);
+    seekTime.textContent = UTF8ToString(_ag_web_moment(dragTo));
+  }
+
+  function endDrag() {
+    dragging = null;
+    delete body.dataset.dragging;
+    drawSeekBar(at);
+    seekTime.textContent = atText;
+  }
+
+  // A link to the picture on screen: this page with t= at its show time.
+  function copyLink() {
+    const url = new URL(location.href);
+    url.searchParams.set('t', UTF8ToString(_ag_web_link_time(at)));
+    const link = url.href;
+    linkText.value = link;
+    const fallback = () => {
+      linkText.hidden = false;
+      layout();
+      linkText.focus();
+      linkText.select();
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(link).then(() => {
+        linkButton.textContent = 'Link copied';
+        setTimeout(() => (linkButton.textContent = 'Copy link'), 2000);
+      }, fallback);
+    } else {
+      fallback();
+    }
+  }
+
+  // bench=seek: 50 moments spread over the clip, in an order that goes
+  // back and forth; each time from the request to the new picture.
+  async function benchSeeks() {
+    const times = [];
+    const report = document.getElementById('bench');
+    report.hidden = false;
+    for (let i = 0; i < 50; ++i) {
+      await new Promise(requestAnimationFrame);
+      await new Promise(requestAnimationFrame);
+      const t = (total * (((i * 21) % 50) + 0.5)) / 50;
+      const landed = new Promise((resolve) => landings.push(resolve));
+      const t0 = performance.now();
+      if (!_ag_web_seek(5, t)) break;
+      times.push((await landed) - t0);
+      report.textContent = `seek ${i + 1} of 50 to ${t.toFixed(3)} s: ${times.at(-1).toFixed(1)} ms`;
+    }
+    const sorted = [...times].sort((a, b) => a - b);
+    report.textContent = `seeks ${times.length}: median ${sorted[sorted.length >> 1].toFixed(1)} ms, ` +
+                         `max ${sorted.at(-1).toFixed(1)} ms\n`;
+    end();
+  }
+
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     else if (document.documentElement.requestFullscreen)
@@ -167,6 +307,8 @@ var agPage = (function () {
     if (e.code === 'F9') return nextLook;
     const n = controls.get(e.code);
     if (n !== undefined) return () => control(n);
+    const kind = seekKeys.get(e.code);
+    if (kind !== undefined && !e.altKey && !e.ctrlKey && !e.metaKey) return () => _ag_web_seek(kind, 0);
     return null;
   }
 
@@ -177,9 +319,12 @@ var agPage = (function () {
   function wake() {
     woken = true;
     if (inputWaiter) inputWaiter();
+    if (frameWaiter) frameWaiter();
   }
 
   function onKey(e) {
+    // The link to copy by hand keeps its keys.
+    if (e.target === linkText) return;
     const down = e.type === 'keydown';
     if (down) {
       const action = pageAction(e);
@@ -194,7 +339,8 @@ var agPage = (function () {
       return;
     }
     const make = keyTable.get(e.code);
-    if (make === undefined || !showTakesKeys()) return;
+    // The seek keys are the viewer's, with a modifier too (the browser's).
+    if (make === undefined || !showTakesKeys() || seekKeys.has(e.code)) return;
     // Browser shortcuts (Ctrl+R, ...) and F1..F4, F10 keep working; the show sees them all the same.
     if (!e.ctrlKey && !e.metaKey && !/^F([1-4]|10)$/.test(e.code)) e.preventDefault();
     _ag_web_key(make, down ? 1 : 0, e.repeat ? 1 : 0);
@@ -270,9 +416,13 @@ var agPage = (function () {
     lookButton.addEventListener('click', nextLook);
     document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
     document.getElementById('shot').addEventListener('click', screenshot);
+    linkButton.addEventListener('click', copyLink);
+    for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'])
+      seekBar.addEventListener(type, onSeekPointer);
     document.getElementById('again-button').addEventListener('click', play);
-    // The buttons take no keyboard focus from the show.
-    for (const b of document.querySelectorAll('button')) b.addEventListener('mousedown', (e) => e.preventDefault());
+    // The buttons and the seek bar take no keyboard focus from the show
+    // (the bar takes it from Tab).
+    for (const b of document.querySelectorAll('button, #seek')) b.addEventListener('mousedown', (e) => e.preventDefault());
     layout();
     showControls();
     play();
@@ -296,7 +446,14 @@ var agPage = (function () {
         }
         return;
       }
-      while (performance.now() < deadline && !woken) await new Promise(requestAnimationFrame);
+      // A wake (a seek, a control key) ends the wait at once, not at the
+      // next animation frame.
+      while (performance.now() < deadline && !woken)
+        await new Promise((resolve) => {
+          frameWaiter = resolve;
+          requestAnimationFrame(resolve);
+        });
+      frameWaiter = null;
       lastYield = performance.now();
     },
     async waitInput() {
@@ -342,8 +499,11 @@ var agPage = (function () {
         showLook();
         showPaused();
         showControls();
+        // Again after a seek from the final wait: the show plays on.
+        if (!text) return;
+        buildSeekBar();
         // The keys, named for a moment (where there is a keyboard).
-        hint.textContent = text + ', F9 look, F11 fullscreen, F12 screenshot, Esc ends';
+        hint.textContent = text + ', PgUp PgDn Left Right Home seek, F9 look, F11 fullscreen, F12 screenshot, Esc ends';
         hint.classList.remove('gone');
         clearTimeout(hintTimer);
         hintTimer = setTimeout(() => hint.classList.add('gone'), 5000);
@@ -353,6 +513,24 @@ var agPage = (function () {
     putText(id, text) {
       document.getElementById(id).textContent = text;
     },
+    // The picture on screen: `t` seconds from the clip's start, its text
+    // when it changed, and whether a seek went to it.
+    position(t, text, landed) {
+      at = t;
+      if (text !== null) atText = text;
+      seekBar.setAttribute('aria-valuenow', t.toFixed(1));
+      if (text !== null) seekBar.setAttribute('aria-valuetext', text);
+      if (dragging === null) {
+        drawSeekBar(t);
+        if (text !== null) seekTime.textContent = text;
+      }
+      if (landed) {
+        body.dataset.landings = Number(body.dataset.landings || 0) + 1;
+        const now = performance.now();
+        for (const resolve of landings.splice(0)) resolve(now);
+      }
+    },
+    benchSeeks,
   };
 })();
 

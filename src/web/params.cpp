@@ -2,6 +2,7 @@
 
 #include "picture/message.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <vector>
@@ -37,6 +38,10 @@ const std::array kParams = std::to_array<Param>({
      "start=SCENE  play from this scene (the earlier ones run unseen)"},
     {"stop", Takes::OptionValue, "--stop", nullptr, nullptr, 0,
      "stop=SCENE   end after this scene"},
+    {"t", Takes::OptionValue, "--at", nullptr, nullptr, 0,
+     "t=TIME       start at this moment: seconds (31.5), M:SS (0:31.5), a scene (globe) or globe+3.5"},
+    {"loop", Takes::OptionFlag, "--loop", nullptr, nullptr, 0,
+     "loop=1       at the end start again (Esc still ends)"},
     {"speed", Takes::OptionValue, "--speed", nullptr, nullptr, 0,
      "speed=X      pacing speed from 0.25 to 4 (F7 halves, F8 doubles)"},
     {"look", Takes::OptionValue, "--look", nullptr, nullptr, 0,
@@ -46,7 +51,8 @@ const std::array kParams = std::to_array<Param>({
     {"trace", Takes::PageFlag, "", &PageOptions::trace, nullptr, 0,
      "trace=1      put the trace into the page when the show ends"},
     {"bench", Takes::PageNumber, "", nullptr, &PageOptions::bench, 100,
-     "bench=N      play the show N times unpaced and report the times"},
+     "bench=N      play the show N times unpaced and report the times;\n"
+     "bench=seek   seek to 50 moments spread over the show and report the times to the new picture"},
 });
 
 int hex_digit(char c) {
@@ -94,6 +100,16 @@ std::string page_parameter_help() {
   return out;
 }
 
+std::string in_page_words(std::string message) {
+  for (const Param& p : kParams) {
+    if (p.takes != Takes::OptionValue) continue;
+    const std::string from = std::string(p.option) + " ", to = std::string(p.name) + "=";
+    for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+      message.replace(at, from.size(), to);
+  }
+  return message;
+}
+
 std::optional<PageOptions> parse_page_query(std::string_view query, std::string& error) {
   if (query.size() > kPageQueryLimit) {
     error = "the URL's parameters are longer than the page takes (" + std::to_string(kPageQueryLimit >> 20) + " MiB)";
@@ -137,7 +153,11 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
       case Takes::OptionValue:
       case Takes::OptionFlag: {
         std::string arg = std::string(p->option);
-        if (p->takes == Takes::OptionValue) arg += "=" + *value;
+        std::string v = *value;
+        // "t=globe+3.5" as typed: the '+' of a moment arrives as a space,
+        // which no moment has.
+        if (p->option == "--at") std::replace(v.begin(), v.end(), ' ', '+');
+        if (p->takes == Takes::OptionValue) arg += "=" + v;
         else if (!one) break;
         // Checked alone first, so that an error names this parameter.
         const ParseResult alone = parse_command_line({arg});
@@ -152,11 +172,15 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
         page.*(p->flag) = one;
         break;
       case Takes::PageNumber: {
+        if (p->number == &PageOptions::bench && *value == "seek") {
+          page.bench_seek = true;
+          break;
+        }
         unsigned n = 0;
         const auto [ptr, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
         if (value->empty() || ec != std::errc() || ptr != value->data() + value->size() || n > p->max) {
-          error = "parameter '" + *name + "' needs a whole number from 0 to " + std::to_string(p->max) + ", not " +
-                  in_quotes(*value);
+          error = "parameter '" + *name + "' needs a whole number from 0 to " + std::to_string(p->max) +
+                  (p->number == &PageOptions::bench ? " or 'seek'" : "") + ", not " + in_quotes(*value);
           return std::nullopt;
         }
         page.*(p->number) = n;
@@ -168,13 +192,7 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
   if (!all.options) {
     // A clash between options ("--stop globe comes before --start drift"),
     // told in the page's words.
-    error = all.error;
-    for (const Param& p : kParams) {
-      if (p.takes != Takes::OptionValue) continue;
-      const std::string from = std::string(p.option) + " ", to = std::string(p.name) + "=";
-      for (std::size_t at = error.find(from); at != std::string::npos; at = error.find(from, at + to.size()))
-        error.replace(at, from.size(), to);
-    }
+    error = in_page_words(all.error);
     return std::nullopt;
   }
   page.run = std::move(*all.options);

@@ -16,6 +16,7 @@ struct PageOptions {
   Options run;                 // fps, keys, integer scale: as the command line has them
   bool trace = false;          // trace=1: the trace goes into the page at the end
   unsigned bench = 0;          // bench=N: play the show N times unpaced, report the times
+  bool bench_seek = false;     // bench=seek: time seeks to moments spread over the show
 };
 
 // The longest query the page takes, its '?' included: 4 MiB. A key list of
@@ -34,5 +35,9 @@ std::optional<PageOptions> parse_page_query(std::string_view query, std::string&
 
 // One line per parameter, for the page's message on a bad one.
 std::string page_parameter_help();
+
+// A message of the command line's in the page's words: "--at 99" and
+// "--fps 35" become "t=99" and "fps=35".
+std::string in_page_words(std::string message);
 
 }  // namespace ag

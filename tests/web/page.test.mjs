@@ -14,6 +14,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 import { readPng } from './png.mjs';
 import { env, sleep, assertSameLines, golden, nativeLastFrame } from './support.mjs';
@@ -286,6 +287,224 @@ test('the title tells the scene and the time; the page asks for the key as soon 
   await done(page);
 });
 
+// The picture on the canvas as the page's raw screenshot has it: the
+// 320 x 200 frame with its palette.
+async function rawFrame(page) {
+  const b64 = await page.evaluate(() => {
+    const p = _ag_web_raw_png(), n = _ag_web_png_size();
+    let s = '';
+    for (let i = 0; i < n; i += 8192) s += String.fromCharCode(...HEAPU8.subarray(p + i, p + Math.min(n, i + 8192)));
+    return btoa(s);
+  });
+  return readPng(Buffer.from(b64, 'base64'));
+}
+// The picture at moment `at` (as --at takes it) as the native program's
+// trace has it: the screen's and the palette's checksums. A time lands on
+// the present that --at starts its trace with; a scene's start shows the
+// picture the scene before left, which its scene-end line gives.
+let wholeTrace = null;
+function nativePictureAt(at) {
+  const first = nativeTrace(['--at', at]).split('\n')[0];
+  let line = first;
+  if (/^[a-z]+$/.test(at)) {
+    wholeTrace ??= nativeTrace([]).split('\n');
+    line = wholeTrace.slice(0, wholeTrace.indexOf(first)).findLast((l) => / screen=/.test(l));
+  }
+  return line.match(/ (screen=\w+ dac=\w+)/)[1];
+}
+// The same checksums of a raw frame: its pixels, and its palette as the
+// display's 6-bit values.
+function pictureCrcs(png) {
+  const screen = Buffer.alloc(320 * 200);
+  for (let y = 0; y < 200; ++y) for (let x = 0; x < 320; ++x) screen[y * 320 + x] = png.index(x, y);
+  const dac = Buffer.from(png.palette).map((v) => v >> 2);
+  const hex = (b) => zlib.crc32(b).toString(16).padStart(8, '0');
+  return `screen=${hex(screen)} dac=${hex(dac)}`;
+}
+async function assertPictureAt(page, at, what) {
+  assert.equal(pictureCrcs(await rawFrame(page)), nativePictureAt(at), `${what}: the picture at ${at}`);
+}
+const landings = (page) => page.evaluate(() => Number(document.body.dataset.landings || 0));
+const waitLandings = (page, n) =>
+  page.waitForFunction((k) => Number(document.body.dataset.landings || 0) >= k, { timeout: 10000, polling: 10 }, n);
+async function endShow(page) {
+  await page.$eval('#end', (e) => e.click());
+  await waitForState(page, ['over'], 20000);
+}
+
+test('t= opens the show at that moment, as --at does', async () => {
+  // Unpaced the show is shorter: its moments are those of fps=0.
+  for (const [t, extra] of [['globe+1.5', ''], ['7.5', ''], ['0:05.25', '&start=terrain&stop=drift'], ['noisereveal', '']]) {
+    const query = `?fps=0&trace=1&t=${t}${extra}`;
+    const page = await open(query);
+    await playToEnd(page);
+    const args = ['--fps', '0', '--at', t];
+    if (extra) args.push('--start', 'terrain', '--stop', 'drift');
+    assertSameLines(await text(page, '#trace'), nativeTrace(args), query);
+    await done(page);
+  }
+});
+
+test('the seek bar: a chapter for each scene; a click and a drag land on their moments, paused', async () => {
+  const page = await open('?trace=1');
+  await firstFrame(page);
+  await page.keyboard.press('F5');
+  await waitStatus(page, /^paused/);
+  const chapters = await page.$$eval('#chapters div', (cs) => cs.map((c) => {
+    const r = c.getBoundingClientRect();
+    return { name: c.title, x: r.x, w: r.width, y: r.y, h: r.height };
+  }));
+  assert.deepEqual(chapters.map((c) => c.name), ['Bolts', 'Terrain', 'Globe', 'CardFlip', 'Drift', 'Spiral', 'NoiseReveal']);
+  const track = await page.$eval('#seek', (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.x, y: r.y, w: r.width, h: r.height };
+  });
+  assert.ok(track.h >= 44, `the seek bar is ${track.h} px tall`);
+  const y = track.y + track.h / 2;
+  const middle = (name) => { const c = chapters.find((e) => e.name === name); return c.x + c.w / 2; };
+
+  // A click in the middle of the Globe: there, still paused, said at once.
+  let n = await landings(page);
+  await page.mouse.click(middle('Globe'), y);
+  await waitLandings(page, n + 1);
+  assert.match(await page.evaluate(() => document.title), /^afterglow - Globe · /);
+  assert.match(await text(page, '#seek-time'), /^Globe · \d:\d\d \/ \d:\d\d$/);
+  assert.match(await statusText(page), /^paused/);
+  let at = await page.evaluate(() => document.body.dataset.seekTo);
+  await assertPictureAt(page, at, 'a click');
+
+  // A drag from the Terrain to the Drift: it shows where it will land on
+  // the way and goes there when let go.
+  n = await landings(page);
+  await page.mouse.move(middle('Terrain'), y);
+  await page.mouse.down();
+  await page.mouse.move(middle('Drift'), y, { steps: 5 });
+  assert.match(await text(page, '#seek-time'), /^Drift · /);
+  const thumb = await page.$eval('#thumb', (e) => { const r = e.getBoundingClientRect(); return r.x + r.width / 2; });
+  assert.ok(Math.abs(thumb - middle('Drift')) < 2, `the thumb at ${thumb}, the pointer at ${middle('Drift')}`);
+  assert.equal(await landings(page), n, 'the drag seeked before it was let go');
+  await page.mouse.up();
+  await waitLandings(page, n + 1);
+  at = await page.evaluate(() => document.body.dataset.seekTo);
+  await assertPictureAt(page, at, 'a drag');
+  assert.match(await statusText(page), /^paused/);
+  await endShow(page);
+  await done(page);
+});
+
+test('a touch drag on a phone lands where the finger lets go', async () => {
+  const page = await open('', SCREENS[0][1]);
+  await firstFrame(page);
+  await page.$eval('#pause', (e) => e.click());
+  await waitStatus(page, /^paused/);
+  const c = await page.$eval('#chapters div:nth-child(3)', (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  const n = await landings(page);
+  await page.touchscreen.touchStart(c.x - 60, c.y);
+  await page.touchscreen.touchMove(c.x, c.y);
+  await page.touchscreen.touchEnd();
+  await waitLandings(page, n + 1);
+  assert.match(await text(page, '#seek-time'), /^Globe · /);
+  const at = await page.evaluate(() => document.body.dataset.seekTo);
+  await assertPictureAt(page, at, 'a touch drag');
+  await endShow(page);
+  await done(page);
+});
+
+test('Page Down twice during the Bolts shows the Globe\'s start; the seek keys never reach the show', async () => {
+  const page = await open('?trace=1');
+  await firstFrame(page);
+  await page.keyboard.press('F5');
+  await waitStatus(page, /^paused/);
+  const n = await landings(page);
+  await page.keyboard.press('PageDown');
+  await page.keyboard.press('PageDown');
+  await waitLandings(page, n + 2);
+  await assertPictureAt(page, 'globe', 'Page Down twice');
+  assert.match(await page.evaluate(() => document.title), /^afterglow - Globe · /);
+  assert.match(await statusText(page), /^paused/);
+  // Home: the start again; Page Up there goes back to the Terrain.
+  await page.keyboard.press('Home');
+  await waitLandings(page, n + 3);
+  assert.match(await page.evaluate(() => document.title), /^afterglow - Bolts · 0:00 /);
+  await page.keyboard.press('PageDown');
+  await page.keyboard.press('PageDown');
+  await page.keyboard.press('PageUp');
+  await waitLandings(page, n + 6);
+  await assertPictureAt(page, 'terrain', 'Page Down twice and Page Up');
+  await endShow(page);
+  // The trace is that of the show from its start to the Esc: no key of
+  // the viewer's reached it, the seeks dropped what they left.
+  const trace = await text(page, '#trace');
+  const polls = Number(trace.match(/^escape terrain \d+ poll=(\d+)$/m)[1]);
+  assertSameLines(trace, nativeTrace(['--keys', `esc-down@p${polls}`]), 'the trace after the seeks');
+  await done(page);
+});
+
+test('a seek from the final wait plays on from there, and the session is the one finally played', async () => {
+  const page = await open('?fps=0&trace=1&start=spiral');
+  await waitForState(page, ['waiting']);
+  const n = await landings(page);
+  await page.keyboard.press('PageUp');
+  await waitLandings(page, n + 1);
+  // The show plays on from the NoiseReveal's start to the end again.
+  await waitForState(page, ['waiting']);
+  assert.match(await page.evaluate(() => document.title), /NoiseReveal · .* the end, press or tap to leave$/);
+  await page.keyboard.press('Space');
+  await waitForState(page, ['over'], 5000);
+  assertSameLines(await text(page, '#trace'), nativeTrace(['--start', 'spiral']), 'the trace');
+  await done(page);
+});
+
+test('a link copied to this moment opens at it', async () => {
+  const page = await open('?start=terrain');
+  await firstFrame(page);
+  await page.keyboard.press('F5');
+  await waitStatus(page, /^paused/);
+  const n = await landings(page);
+  await page.keyboard.press('PageDown');
+  await waitLandings(page, n + 1);
+  await page.keyboard.press('ArrowRight');
+  await waitLandings(page, n + 2);
+  const here = pictureCrcs(await rawFrame(page));
+  await page.$eval('#link', (e) => e.click());
+  // The clipboard where the browser allows it, else the link to copy by hand.
+  await page.waitForFunction(() => document.getElementById('link-text').value !== '', { timeout: 5000 });
+  const link = await page.$eval('#link-text', (e) => e.value);
+  const t = new URL(link).searchParams.get('t');
+  assert.match(t, /^\d+(\.\d+)?$/);
+  assert.equal(new URL(link).searchParams.get('start'), 'terrain');
+  assert.equal(here, nativePictureAt(t), `the picture at t=${t}`);
+  await endShow(page);
+  await done(page);
+});
+
+test('loop=1 plays the show again at once, and Esc still ends it', async () => {
+  const whole = golden('show.trace');
+  const polls = Number(whole.match(/^end polls=(\d+) /m)[1]);
+  const page = await open(`?fps=0&loop=1&trace=1&keys=esc-down@p${polls + 300}`);
+  // No final wait between the runs (nothing would end it), and the Esc
+  // pressed is the key the last one takes.
+  await waitForState(page, ['over']);
+  assertSameLines(await text(page, '#trace'), whole + golden('show-esc-p300.trace'), 'two runs');
+  await done(page);
+
+  // A clip loops as well, each run in full, until End.
+  const clip = await open('?fps=0&loop=1&trace=1&start=noisereveal');
+  await waitLandings(clip, 2);
+  await endShow(clip);
+  const run = nativeTrace(['--start', 'noisereveal']);
+  const trace = await text(clip, '#trace');
+  let runs = 0;
+  while (trace.startsWith(run, runs * run.length)) ++runs;
+  assert.ok(runs >= 2, `${runs} whole runs of the clip before the End`);
+  const last = trace.slice(runs * run.length).trimEnd().split('\n');
+  assert.match(last.at(-2), /^escape noisereveal \d+ poll=\d+$/);
+  assert.match(last.at(-1), /^end polls=\d+ presents=\d+ /);
+});
+
 // Every screen: a phone upright and on its side (touch), a desktop (mouse).
 const SCREENS = [
   ['phone upright', { width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 2 }],
@@ -294,7 +513,8 @@ const SCREENS = [
 ];
 // Each control with the name it must give.
 const CONTROLS = [['pause', /^(Pause|Play)$/], ['step', /^Step$/], ['slower', /^Slower$/], ['faster', /^Faster$/],
-                  ['look', /^Look\b/], ['fullscreen', /^Fullscreen$/], ['shot', /^Screenshot$/], ['end', /^End$/]];
+                  ['look', /^Look\b/], ['fullscreen', /^Fullscreen$/], ['shot', /^Screenshot$/], ['link', /^Copy link$/],
+                  ['end', /^End$/], ['seek', /^Position in the show/], ['seek-time', /^Bolts · \d:\d\d \/ \d:\d\d$/]];
 
 // The controls as drawn: their boxes, names and the contrast of their
 // labels against what is behind them (their backgrounds composited up to
@@ -327,7 +547,7 @@ const drawnControls = (page) =>
       const [l1, l2] = [lum(fore), lum(back)].sort((x, y) => y - x);
       return (l1 + 0.05) / (l2 + 0.05);
     };
-    return [...document.querySelectorAll('#bar button, #hint')]
+    return [...document.querySelectorAll('#bar button, #hint, #seek, #seek-time')]
       .filter((e) => {
         const s = getComputedStyle(e);
         return e.offsetParent !== null && s.visibility !== 'hidden' && Number(s.opacity) > 0;
@@ -380,7 +600,8 @@ test('every screen: the picture at 4:3 and the controls beside it, readable, lar
       const c = shown.find((e) => e.id === id);
       assert.ok(c, `${what}: no ${id} control shown`);
       assert.match(c.name, name, `${what}: ${id} names itself`);
-      if (touch) assert.ok(c.w >= 44 && c.h >= 44, `${what}: ${id} is ${c.w} x ${c.h}`);
+      // Everything but the time is a touch target.
+      if (touch && id !== 'seek-time') assert.ok(c.w >= 44 && c.h >= 44, `${what}: ${id} is ${c.w} x ${c.h}`);
     }
     for (const c of shown) assert.ok(c.contrast >= 4.5, `${what}: ${c.id || 'hint'} contrast ${c.contrast.toFixed(2)}`);
     // Keys are named only where there is a keyboard.
@@ -600,6 +821,9 @@ test('a bad parameter gives a message and the show does not start', async () => 
     ['?start=drift&stop=globe', /stop=globe comes before start=drift/],
     ['?look=blurry', /parameter 'look' takes sharp, smooth or crt, not 'blurry'/],
     ['?colour=red', /unknown parameter 'colour'/],
+    ['?t=soon', /parameter 't' needs a moment of the show/],
+    ['?t=99', /^t=99 is past the end: the show ends at \d:\d\d \(at fps=35\); give an earlier moment$/m],
+    ['?t=globe&start=drift', /t=globe: the scene globe is not played/i],
   ];
   for (const [query, message] of cases) {
     const page = await open(query);
@@ -640,9 +864,9 @@ test('a URL of any length or content plays or gives one short line', async () =>
     // What the page quotes from the URL: escaped and cut short, as the
     // program's messages quote what they are given.
     [`?trace=${x}`, `parameter 'trace' takes 0 or 1, not '${'x'.repeat(127)}...' (2000000 bytes)`],
-    [`?${x}=1`, `unknown parameter '${'x'.repeat(127)}...' (2000000 bytes) (known: fps, keys, start, stop, speed, look, integer, trace, bench)`],
+    [`?${x}=1`, `unknown parameter '${'x'.repeat(127)}...' (2000000 bytes) (known: fps, keys, start, stop, t, loop, speed, look, integer, trace, bench)`],
     ['?trace=%1B%5B2J%0D%0Aok', "parameter 'trace' takes 0 or 1, not '\\x1B[2J\\r\\nok'"],
-    ['?bench=%E2%80%AE1%07', "parameter 'bench' needs a whole number from 0 to 100, not '\\u{202E}1\\x07'"],
+    ['?bench=%E2%80%AE1%07', "parameter 'bench' needs a whole number from 0 to 100 or 'seek', not '\\u{202E}1\\x07'"],
     ['?look=%1B%5B2Jcrt', "parameter 'look' takes sharp, smooth or crt, not '\\x1B[2Jcrt'"],
     // Longer than the page takes.
     ['', "the URL's parameters are longer than the page takes (4 MiB)", `?fps=0${'&'.repeat(4 << 20)}`],
@@ -671,6 +895,12 @@ test('figures: the show unpaced, the time to the first frame, the page size', as
   const report = await text(page, '#bench');
   assert.match(report, /^median [\d.]+ ms$/m);
   await done(page);
+  // Seeks: from the request to the new picture, at 50 moments over the show.
+  const seeking = await open('?bench=seek');
+  await waitForState(seeking, ['over'], 60000);
+  const seeks = (await text(seeking, '#bench')).match(/^seeks 50: median ([\d.]+) ms, max ([\d.]+) ms$/m);
+  assert.ok(seeks, await text(seeking, '#bench'));
+  await done(seeking);
   const firsts = [];
   for (let i = 0; i < 3; ++i) {
     const paced = await open('');
@@ -698,6 +928,7 @@ test('figures: the show unpaced, the time to the first frame, the page size', as
     }
   }
   t.diagnostic(`whole show unpaced in the page: ${report.match(/^median ([\d.]+) ms$/m)[1]} ms (median of 7)`);
+  t.diagnostic(`seeks: median ${seeks[1]} ms, max ${seeks[2]} ms (50 moments)`);
   t.diagnostic(`load to first frame: ${firsts.map((f) => f.toFixed(1)).join(', ')} ms`);
   t.diagnostic(`page size: ${fs.statSync(PAGE).size} bytes`);
 });

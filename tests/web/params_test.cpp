@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace ag {
@@ -42,6 +43,49 @@ TEST(PageQuery, ParametersBecomeTheCommandLinesOptions) {
   EXPECT_EQ(p->bench, 3u);
 }
 
+// t= takes a moment as --at does, its '+' typed as such or escaped; loop=1
+// is --loop; bench=seek times seeks.
+TEST(PageQuery, MomentsLoopsAndTheSeekBenchmark) {
+  const struct {
+    const char* query;
+    std::optional<SceneId> scene;
+    double seconds;
+  } moments[] = {
+      {"t=31.5", std::nullopt, 31.5},
+      {"t=0:31.5", std::nullopt, 31.5},
+      {"t=globe", SceneId::Globe, 0},
+      {"t=globe+3.5", SceneId::Globe, 3.5},
+      {"t=globe%2B0:03", SceneId::Globe, 3},
+  };
+  for (const auto& m : moments) {
+    std::string error;
+    const auto p = parse_page_query(m.query, error);
+    ASSERT_TRUE(p) << m.query << ": " << error;
+    ASSERT_TRUE(p->run.at) << m.query;
+    EXPECT_EQ(p->run.at->scene, m.scene) << m.query;
+    EXPECT_DOUBLE_EQ(p->run.at->seconds, m.seconds) << m.query;
+    EXPECT_FALSE(p->run.loop);
+  }
+  std::string error;
+  auto p = parse_page_query("loop=1&start=globe&stop=drift&t=globe+2", error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_TRUE(p->run.loop);
+  EXPECT_EQ(p->run.clip.first, SceneId::Globe);
+  EXPECT_EQ(p->run.clip.last, SceneId::Drift);
+  p = parse_page_query("bench=seek", error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_TRUE(p->bench_seek);
+  EXPECT_EQ(p->bench, 0u);
+}
+
+// The command line's words become the page's, in messages that come from
+// the show's map ("--at 99 is past the end ... at --fps 35").
+TEST(PageQuery, MessagesNameTheParameters) {
+  EXPECT_EQ(in_page_words("--at 99 is past the end: the show ends at 0:48 (at --fps 35); give an earlier moment"),
+            "t=99 is past the end: the show ends at 0:48 (at fps=35); give an earlier moment");
+  EXPECT_EQ(in_page_words("--stop globe comes before --start drift"), "stop=globe comes before start=drift");
+}
+
 TEST(PageQuery, ABadParameterIsNamedInOneLine) {
   const struct {
     const char* query;
@@ -58,9 +102,12 @@ TEST(PageQuery, ABadParameterIsNamedInOneLine) {
       {"start=intro", "parameter 'start' needs a scene (bolts, terrain"},
       {"start=spiral&stop=terrain", "stop=terrain comes before start=spiral"},
       {"look=soft", "parameter 'look' takes sharp, smooth or crt, not 'soft'"},
-      {"bench=101", "parameter 'bench' needs a whole number from 0 to 100, not '101'"},
+      {"bench=101", "parameter 'bench' needs a whole number from 0 to 100 or 'seek', not '101'"},
+      {"t=soon", "parameter 't' needs a moment of the show"},
+      {"t=globe%2B", "parameter 't' needs a moment of the show"},
+      {"loop=2", "parameter 'loop' takes 0 or 1, not '2'"},
       {"fps=3%4", "bad percent escape in parameter 'fps=3%4'"},
-      {"colour=red", "unknown parameter 'colour' (known: fps, keys, start, stop, speed, look, integer, trace, bench)"},
+      {"colour=red", "unknown parameter 'colour' (known: fps, keys, start, stop, t, loop, speed, look, integer, trace, bench)"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -137,7 +184,7 @@ TEST(PageQuery, AQueryIsTakenUpToItsLimit) {
 
 TEST(PageQuery, TheHelpNamesEveryParameter) {
   const std::string help = page_parameter_help();
-  for (const char* name : {"fps=", "keys=", "start=", "stop=", "speed=", "look=", "integer=", "trace=", "bench="})
+  for (const char* name : {"fps=", "keys=", "start=", "stop=", "t=", "loop=", "speed=", "look=", "integer=", "trace=", "bench=", "bench=seek"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
