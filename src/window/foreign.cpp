@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -199,11 +200,14 @@ bool ForeignWindowHost::open(std::string& error) {
   XSetErrorHandler(on_x_error);
   XSetIOErrorHandler(on_lost_x);
   x_->window = config_.window ? config_.window : DefaultRootWindow(x_->display);
-  const std::string which = config_.window ? "the window " + std::to_string(config_.window) : "the root window";
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", config_.window);
+  const std::string which =
+      config_.window ? "the window " + std::string(id) + " (" + config_.named_by + ")" : "the root window";
   XWindowAttributes a{};
   take_x_error();
   if (!XGetWindowAttributes(x_->display, x_->window, &a) || take_x_error().code) {
-    error = "there is no X11 window " + std::to_string(config_.window) + " to draw into";
+    error = "there is no X11 window " + std::string(id) + " (" + config_.named_by + ") to draw into";
     return false;
   }
   // The show's 0xRRGGBB words as they are: a 24-bit true-colour window.

@@ -25,6 +25,7 @@ class ForeignWindowHost final : public Host {
  public:
   struct Config {
     unsigned long window = 0;  // 0: the screen's root window
+    std::string named_by;      // where the id came from, for messages
     bool integer_scale = false;
     double speed = 1.0;
     Look look = Look::Sharp;

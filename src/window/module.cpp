@@ -33,8 +33,10 @@ std::unique_ptr<Host> make_foreign_host(const Options& options, std::string& err
   config.look = options.look;
   if (!options.window_id.empty()) {
     config.window = window_id_of(options.window_id);
+    config.named_by = "--window-id";
   } else if (const char* handed = std::getenv("XSCREENSAVER_WINDOW"); handed && *handed) {
     config.window = window_id_of(handed);
+    config.named_by = "XSCREENSAVER_WINDOW";
     if (!config.window) {
       error = "XSCREENSAVER_WINDOW is not an X11 window id (decimal or 0x hex): " + in_quotes(handed);
       return nullptr;
