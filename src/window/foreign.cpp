@@ -260,6 +260,12 @@ void ForeignWindowHost::draw(bool all, int first, int last) {
   }
   for (const auto& [from, to] : spans) {
     look_->draw_rows(in, x_->data(), x_->stride(), from, to);
+    if (x_->depth == 32) {
+      // A window with an alpha channel (a compositor's): opaque.
+      u32* row = x_->data() + static_cast<std::ptrdiff_t>(from) * x_->stride();
+      for (std::ptrdiff_t i = 0, n = static_cast<std::ptrdiff_t>(to - from) * x_->stride(); i < n; ++i)
+        row[i] |= 0xFF000000u;
+    }
     x_->put(from, to);
   }
   // Shared memory is written again only once the server has read it.
