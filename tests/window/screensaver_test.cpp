@@ -26,6 +26,7 @@
 #include "picture/layout.h"
 #include "support/process_support.h"
 #include "support/run_binary.h"
+#include "window/x11_support.h"
 #include "window/x11_windows.h"
 
 namespace ag {
@@ -254,7 +255,14 @@ TEST_F(Screensaver, LoopsUntilTheWindowIsDestroyedThenEndsZero) {
   ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--window-id", std::to_string(window.id()), "--stop", "bolts", "--fps", "0",
                          "--trace", (dir_ / "t.txt").string()},
                         program_env(), dir_.path));
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(2s);
+  // What would end a window of its own does not end this one: a window
+  // manager's close request, Esc and a key.
+  ASSERT_TRUE(testing::send_wm_delete(xvfb_.display(), window.id()));
+  if (on_path("xdotool"))
+    testing::capture("env DISPLAY=" + xvfb_.display() + " xdotool key --window " + std::to_string(window.id()) +
+                     " Escape space");
+  std::this_thread::sleep_for(1s);
   ASSERT_TRUE(app.running()) << app.err();
   window.destroy();
   const auto code = app.wait(5s);
