@@ -268,12 +268,15 @@ TEST_F(Screensaver, LoopsUntilTheWindowIsDestroyedThenEndsZero) {
   const auto code = app.wait(5s);
   ASSERT_TRUE(code) << "still running after its window went";
   EXPECT_EQ(*code, 0) << app.err();
-  // Bolts played again and again; no Esc, no end of a show.
+  // Bolts played again and again, each run the headless one, the last one
+  // cut short where the window went.
+  const std::string once = testing::run_program(AFTERGLOW_BINARY, {"--headless", "--stop", "bolts", "--trace", "-"}).out;
+  ASSERT_FALSE(once.empty());
   const std::string trace = read_file(dir_ / "t.txt");
-  std::size_t runs = 0;
-  for (auto at = trace.find("scene-end bolts"); at != std::string::npos; at = trace.find("scene-end bolts", at + 1)) ++runs;
+  std::size_t runs = 0, at = 0;
+  for (; trace.compare(at, once.size(), once) == 0; at += once.size()) ++runs;
   EXPECT_GE(runs, 2u) << trace.substr(0, 400);
-  EXPECT_EQ(trace.find("\nescape "), std::string::npos);
+  EXPECT_EQ(once.compare(0, trace.size() - at, trace, at), 0) << "run " << runs + 1 << " differs";
 }
 
 TEST_F(Screensaver, ANumberThatIsNoWindowIsARuntimeErrorWithOneLine) {
