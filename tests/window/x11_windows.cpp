@@ -10,6 +10,7 @@ namespace ag::testing {
 
 struct TestWindow::Connection {
   ::Display* display = nullptr;
+  XErrorHandler before = nullptr;  // put back when the window goes
 };
 
 namespace {
@@ -24,7 +25,7 @@ TestWindow::TestWindow(const std::string& display, int w, int h, unsigned long b
     : x_(std::make_unique<Connection>()) {
   x_->display = XOpenDisplay(display.c_str());
   if (!x_->display) return;
-  XSetErrorHandler(count_error);
+  x_->before = XSetErrorHandler(count_error);
   id_ = XCreateSimpleWindow(x_->display, DefaultRootWindow(x_->display), 0, 0, static_cast<unsigned>(w),
                             static_cast<unsigned>(h), 0, 0, background);
   XMapWindow(x_->display, id_);
@@ -32,7 +33,9 @@ TestWindow::TestWindow(const std::string& display, int w, int h, unsigned long b
 }
 
 TestWindow::~TestWindow() {
-  if (x_->display) XCloseDisplay(x_->display);
+  if (!x_->display) return;
+  XCloseDisplay(x_->display);
+  XSetErrorHandler(x_->before);
 }
 
 void TestWindow::resize(int w, int h) {
