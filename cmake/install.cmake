@@ -9,6 +9,10 @@
 #   share/icons/hicolor/NxN/apps/afterglow.png  icons drawn from a Globe frame
 #   share/metainfo/ID.metainfo.xml         the AppStream description
 #   share/bash-completion/completions/afterglow
+#   share/xscreensaver/config/afterglow.xml   the screensaver's description
+#                                          for XScreenSaver's settings
+#   libexec/xscreensaver/afterglow         a link to the program where
+#                                          XScreenSaver looks for its hacks
 #
 # The program finds its modules relative to its own location, so the tree
 # works wherever it is installed or moved; the build tree keeps them beside
@@ -76,6 +80,7 @@ if(TARGET afterglow_tests)
     AFTERGLOW_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
     AFTERGLOW_INSTALL_MODULEDIR="${AFTERGLOW_INSTALL_MODULEDIR}"
     AFTERGLOW_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}"
+    AFTERGLOW_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}"
     AFTERGLOW_INSTALL_MANDIR="${CMAKE_INSTALL_MANDIR}"
     AFTERGLOW_INSTALL_COMPONENTS="program ${_afterglow_module_list}")
 endif()
@@ -94,6 +99,19 @@ install(FILES "${_afterglow_dist}/afterglow.bash-completion" RENAME afterglow
   DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" COMPONENT program)
 install(FILES "${_afterglow_dist}/afterglow.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT program)
 install(FILES "${AFTERGLOW_METAINFO}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT program)
+# XScreenSaver runs its programs with its hacks directory (/usr/libexec/
+# xscreensaver on Debian) first on PATH and its settings read their
+# descriptions from share/xscreensaver/config. The link is relative, so a
+# moved tree keeps it; the program finds its modules from where the link
+# leads.
+install(FILES "${_afterglow_dist}/afterglow.xscreensaver.xml" RENAME afterglow.xml
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/xscreensaver/config" COMPONENT program)
+file(RELATIVE_PATH _afterglow_hack_target "/prefix/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver"
+  "/prefix/${CMAKE_INSTALL_BINDIR}/afterglow")
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/xscreensaver")
+file(CREATE_LINK "${_afterglow_hack_target}" "${CMAKE_BINARY_DIR}/xscreensaver/afterglow" SYMBOLIC)
+install(FILES "${CMAKE_BINARY_DIR}/xscreensaver/afterglow"
+  DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver" COMPONENT program)
 foreach(size IN LISTS AFTERGLOW_ICON_SIZES)
   install(FILES "${_afterglow_icon_dir}/${size}/afterglow.png"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" COMPONENT program)

@@ -15,6 +15,13 @@ if(X11_FOUND)
   target_link_libraries(afterglow_window_objects PUBLIC X11::X11)
   target_link_libraries(afterglow-window PRIVATE X11::X11)
   target_compile_definitions(afterglow_window_objects PRIVATE AFTERGLOW_WINDOW_XLIB=1)
+  # Drawing into another program's window (--window-id, --root) sends the
+  # picture through shared memory where the server offers it.
+  if(X11_Xext_FOUND)
+    target_link_libraries(afterglow_window_objects PUBLIC X11::Xext)
+    target_link_libraries(afterglow-window PRIVATE X11::Xext)
+    target_compile_definitions(afterglow_window_objects PRIVATE AFTERGLOW_WINDOW_XSHM=1)
+  endif()
 endif()
 function(afterglow_window_test_deps)
   if(TARGET afterglow_tests AND X11_FOUND)

@@ -35,7 +35,8 @@ expect afterglow usr/games/afterglow usr/share/man/man6/afterglow.6.gz \
   usr/share/applications/afterglow.desktop usr/share/metainfo/org.example.afterglow.metainfo.xml \
   usr/share/icons/hicolor/16x16/apps/afterglow.png usr/share/icons/hicolor/48x48/apps/afterglow.png \
   usr/share/icons/hicolor/256x256/apps/afterglow.png usr/share/bash-completion/completions/afterglow \
-  usr/share/doc/afterglow/copyright usr/share/doc/afterglow/changelog.gz
+  usr/share/doc/afterglow/copyright usr/share/doc/afterglow/changelog.gz \
+  usr/share/xscreensaver/config/afterglow.xml usr/libexec/xscreensaver/afterglow
 for kind in window record terminal; do
   expect afterglow-$kind "usr/$moduledir/afterglow-$kind.so" usr/share/doc/afterglow-$kind/copyright
 done
@@ -58,6 +59,9 @@ golden=$source_dir/tests/golden/show.trace
   { echo "the packaged program's trace differs from $golden"; fail=1; }
 "$root/usr/games/afterglow" --record "$root/short.gif" --size 64x48 --keys esc-down@p20 >/dev/null &&
   [[ $(head -c 6 "$root/short.gif") == GIF89a ]] || { echo "the packaged recorder did not record"; fail=1; }
+# XScreenSaver's hacks directory leads to the program.
+[[ $(readlink -f "$root/usr/libexec/xscreensaver/afterglow") == "$(readlink -f "$root/usr/games/afterglow")" ]] ||
+  { echo "usr/libexec/xscreensaver/afterglow does not lead to usr/games/afterglow"; fail=1; }
 for deb in ./*.deb; do
   scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'post|pre' || true)
   [[ -z $scripts ]] || { echo "$deb has maintainer scripts: $scripts"; fail=1; }

@@ -127,10 +127,19 @@ struct ActiveOutputs {
   ~ActiveOutputs() { g_outputs = nullptr; }
 };
 
+// Drawing into a window that a screensaver host (or another program)
+// handed over.
+bool screensaver(const Options& opt) { return opt.mode == RunMode::Window && (opt.root || !opt.window_id.empty()); }
+
+// How the run ends with `code`: a screensaver host stops its programs with
+// SIGTERM, which is their normal end there.
+int exit_code(const Options& opt, int code) { return screensaver(opt) && code == 128 + SIGTERM ? 0 : code; }
+
 // --at and --until as moments of this show at this --fps, from a headless
 // pass; the map is kept for seeking where the viewer can seek.
 bool resolve_moments(Options& opt, std::string& error) {
-  const bool seekable = opt.mode == RunMode::Window || opt.mode == RunMode::Terminal;
+  // A screensaver's window takes no keys, so nothing seeks there.
+  const bool seekable = (opt.mode == RunMode::Window && !screensaver(opt)) || opt.mode == RunMode::Terminal;
   if (!seekable && !opt.at && !opt.until) return true;
   auto map = std::make_shared<ShowMap>(map_show(opt.fps, opt.clip, seekable && !opt.trace_path.empty()));
   if (opt.at) {
@@ -202,7 +211,7 @@ int play(const Options& given) {
       break;
   }
   if (!host) {
-    if (const int sig = pending_signal()) return outputs.finish(128 + sig);
+    if (const int sig = pending_signal()) return outputs.finish(exit_code(opt, 128 + sig));
     return fail(1, error);
   }
 
@@ -214,7 +223,7 @@ int play(const Options& given) {
     return outputs.finish(code);
   } catch (const Interrupted& stop) {
     host.reset();
-    return outputs.finish(stop.exit_code);
+    return outputs.finish(exit_code(opt, stop.exit_code));
   } catch (const HostFailure& failure) {
     host.reset();
     outputs.finish(1);

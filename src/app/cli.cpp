@@ -186,7 +186,8 @@ std::string usage_text() {
          "  --integer-scale    scale by whole multiples only\n"
          "  --window-id ID     draw into the existing X11 window ID (decimal or 0x hex),\n"
          "                     looping, taking no input: for a screensaver\n"
-         "  --root             the same on the root window, or on $XSCREENSAVER_WINDOW\n"
+         "  --root             the same on $XSCREENSAVER_WINDOW, else on the root window\n"
+         "                     (also -root, as XScreenSaver starts its hacks)\n"
          "  --look LOOK        how the picture is drawn: sharp (nearest neighbour, the\n"
          "                     default), smooth (sharp-bilinear) or crt (a VGA monitor:\n"
          "                     scan lines, beam bloom, aperture grille); F9 cycles them\n"
@@ -417,6 +418,9 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
     std::string arg = args[i];
     if (arg == "-h") arg = "--help";
     if (arg == "-V") arg = "--version";
+    // XScreenSaver's own hacks take their options with one dash, and it may
+    // start any hack with -root.
+    if (arg == "-root") arg = "--root";
     std::string value;
     bool has_value = false;
     if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -526,6 +530,15 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
               "' draws into a window that is there already; it takes no --fullscreen or --scale";
     return r;
   }
+  if ((!o.window_id.empty() || o.root) && !o.keys.empty()) {
+    // An Esc would end the loop and leave the show waiting for a key that
+    // no one can give.
+    r.error = std::string("option '") + (o.root ? "--root" : "--window-id") +
+              "' plays for a screensaver, which takes no keys; it takes no --keys";
+    return r;
+  }
+  // A screensaver plays until it is stopped.
+  if (!o.window_id.empty() || o.root) o.loop = true;
   if (o.mode == RunMode::Terminal && names_standard_output(o.trace_path)) {
     r.error = "option '--trace -' conflicts with '--terminal', which draws on standard output";
     return r;

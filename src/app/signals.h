@@ -13,5 +13,8 @@ void install_signal_handlers();
 int pending_signal();
 // Throws Interrupted{128 + signal} when a signal arrived.
 void check_signals();
+// Readable once such a signal has arrived (-1 before the handlers are
+// installed): a host that sleeps in poll() adds it to wake up at once.
+int signal_wake_fd();
 
 }  // namespace ag

@@ -341,9 +341,10 @@ void WindowHost::wait_until(Nanos deadline) {
     }
     const Nanos nap = std::min<Nanos>(left, kLongestEventSleep);
     const timespec ts{static_cast<time_t>(nap.count() / 1000000000), static_cast<long>(nap.count() % 1000000000)};
-    pollfd connection{event_fd_, POLLIN, 0};
-    // Woken by an event, a signal (EINTR) or the time: the loop sorts it out.
-    ::ppoll(&connection, 1, &ts, nullptr);
+    pollfd fds[2] = {{event_fd_, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+    // Woken by an event, a signal (also one that came just before) or the
+    // time: the loop sorts it out.
+    ::ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &ts, nullptr);
   }
 }
 

@@ -2,11 +2,53 @@
 #include "app/modules.h"
 #include "app/player.h"
 #include "app/status.h"
+#include "window/foreign.h"
 #include "window/host.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "picture/message.h"
 
 namespace ag {
 
+namespace {
+
+// A window id as XScreenSaver writes it (0x hex) or in decimal; 0 when it
+// is not one.
+unsigned long window_id_of(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  unsigned long id = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id, hex ? 16 : 10);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || id > 0xFFFFFFFFul) return 0;
+  return id;
+}
+
+// --window-id and --root: another program's window.
+std::unique_ptr<Host> make_foreign_host(const Options& options, std::string& error) {
+  ForeignWindowHost::Config config;
+  config.integer_scale = options.integer_scale;
+  config.speed = options.speed;
+  config.look = options.look;
+  if (!options.window_id.empty()) {
+    config.window = window_id_of(options.window_id);
+    config.named_by = "--window-id";
+  } else if (const char* handed = std::getenv("XSCREENSAVER_WINDOW"); handed && *handed) {
+    config.window = window_id_of(handed);
+    config.named_by = "XSCREENSAVER_WINDOW";
+    if (!config.window) {
+      error = "XSCREENSAVER_WINDOW is not an X11 window id (decimal or 0x hex): " + in_quotes(handed);
+      return nullptr;
+    }
+  }
+  return ForeignWindowHost::create(config, error);
+}
+
+}  // namespace
+
 std::unique_ptr<Host> make_window_host(const Options& options, std::string& error) {
+  if (!options.window_id.empty() || options.root) return make_foreign_host(options, error);
   WindowHost::Config config;
   config.size = window_size(options.scale);
   config.fullscreen = options.fullscreen;

@@ -81,7 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{{"--help=yes"}, false, "takes no value"},
                       CliCase{{"--terminal=vt100"}, false, "vt100"},
                       CliCase{{"--record", "a.gif", "--jobs", "0"}, false, "--jobs"},
-                      CliCase{{"--record", "a.gif", "--jobs", "two"}, false, "two"}));
+                      CliCase{{"--record", "a.gif", "--jobs", "two"}, false, "two"},
+                      CliCase{{"-root"}, true, ""}, CliCase{{"--window-id", "0x2a"}, true, ""},
+                      CliCase{{"-root", "--window-id", "7"}, false, "conflicts"},
+                      CliCase{{"-root", "--headless"}, false, "conflicts"},
+                      CliCase{{"--root", "--keys", "esc-down@p1"}, false, "takes no keys"},
+                      CliCase{{"--window-id", "9", "--keys", "a-down@p1"}, false, "takes no keys"},
+                      // Only -root has the one-dash form; the rest stays GNU style.
+                      CliCase{{"-fps", "0"}, false, "-fps"}, CliCase{{"-root=1"}, false, "-root=1"}));
 
 TEST(CommandLine, ValuesLandInTheOptions) {
   ParseResult r = parse_command_line({"--headless", "--fps=70", "--trace", "out.txt", "--keys", "esc-down@p300"});
@@ -97,6 +104,20 @@ TEST(CommandLine, ValuesLandInTheOptions) {
   EXPECT_EQ(s.options->width, 320u);
   EXPECT_EQ(s.options->height, 240u);
   EXPECT_EQ(s.options->jobs, 3u);
+}
+
+TEST(CommandLine, AScreensaverWindowLoopsWithoutBeingAsked) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-root"}, {"--root"}, {"--window-id", "0x400001"}, {"--window-id=12", "--loop"}}) {
+    ParseResult r = parse_command_line(args);
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->mode, RunMode::Window);
+    EXPECT_TRUE(r.options->loop) << args[0];
+    EXPECT_EQ(r.options->root, args[0].find("root") != std::string::npos);
+  }
+  ParseResult plain = parse_command_line({});
+  ASSERT_TRUE(plain.options);
+  EXPECT_FALSE(plain.options->loop);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,39 @@ TEST_P(InstalledTree, HoldsTheProgramItsModulesAndItsDesktopFiles) {
     EXPECT_GT(light, size * size / 5) << name;
     EXPECT_GT(dark, size * size / 10) << name;
   }
+}
+
+TEST_P(InstalledTree, GivesXScreenSaverItsDescriptionAndTheProgramWhereItLooksForHacks) {
+  const std::string xml = read_file(root_ / AFTERGLOW_INSTALL_DATADIR / "xscreensaver" / "config" / "afterglow.xml");
+  ASSERT_FALSE(xml.empty());
+  // The hack by its program's name, the command that draws on the window
+  // it is given, and a description; every option it adds is one the
+  // program takes.
+  EXPECT_NE(xml.find("<screensaver name=\"afterglow\""), std::string::npos);
+  EXPECT_NE(xml.find("<command arg=\"--root\"/>"), std::string::npos);
+  const auto open = xml.find("<_description>"), close = xml.find("</_description>");
+  ASSERT_TRUE(open != std::string::npos && close != std::string::npos);
+  EXPECT_GT(close - open, 80u);
+  const std::regex arg(R"re(arg(-set)?="([^"]*)")re");
+  int args = 0;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), arg); it != std::sregex_iterator(); ++it, ++args) {
+    std::vector<std::string> words;
+    std::istringstream split((*it)[2].str());
+    for (std::string w; split >> w;) words.push_back(w);
+    if (words.empty() || words[0] != "--root") words.insert(words.begin(), "--root");
+    words.push_back("--help");
+    EXPECT_EQ(run_program(program(), words).exit_code, 0) << (*it)[2].str();
+  }
+  EXPECT_GE(args, 2);
+  // XScreenSaver puts its hacks directory first on PATH: the program is
+  // there, and plays from there with its modules.
+  const fs::path hack = root_ / AFTERGLOW_INSTALL_LIBEXECDIR / "xscreensaver" / "afterglow";
+  ASSERT_TRUE(fs::is_symlink(hack)) << hack;
+  EXPECT_TRUE(fs::equivalent(hack, program()));
+  const std::string gif = (dir_ / "via-hack.gif").string();
+  const auto r = run_program(hack.string(), with({"--record", gif, "--size", "64x48"}, kShortShow));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(gif).substr(0, 6), "GIF89a");
 }
 
 TEST_P(InstalledTree, PlaysHeadlessToTheGoldenTrace) {
