@@ -272,7 +272,16 @@ std::optional<Mark> Player::target(SeekRequest request, u64 shown, SceneId scene
 
 bool Player::seek(SeekRequest request, u64 shown) {
   if (!config_.map || !show_) return false;
-  const auto t = target(request, shown, show_->scene());
+  SceneId scene = show_->scene();
+  if (pending_) {
+    // Another seek is on its way: this one counts from where that lands
+    // (Page Down twice goes two scenes on).
+    if (const auto p = config_.map->position(*pending_)) {
+      scene = static_cast<SceneId>(config_.map->moments[*p].at.scene);
+      shown = config_.map->moments[*p].at.cycles;
+    }
+  }
+  const auto t = target(request, shown, scene);
   if (!t) return false;
   pending_ = t;
   show_->abandon();

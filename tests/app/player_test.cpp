@@ -315,6 +315,16 @@ TEST(Seeking, EachSeekLandsOnThePictureOfItsMomentAndTheTraceStaysTheWholeShows)
   EXPECT_EQ(s.trace, golden());
 }
 
+TEST(Seeking, ASecondSeekBeforeTheFirstLandsCountsFromWhereTheFirstLands) {
+  const auto map = traced_map();
+  Viewer viewer;
+  // Both in one callback: the first has not landed when the second comes.
+  viewer.seeks = {{20, {SeekKind::NextScene}}, {20, {SeekKind::NextScene}}};
+  play(viewer, Player::Config{Clip{}, 35, false, map});
+  ASSERT_EQ(viewer.landed_at.size(), 1u);
+  EXPECT_EQ(viewer.landed_at[0].presents, 261u) << "two scenes on: the Globe's first picture";
+}
+
 TEST(Seeking, BackFiveSecondsShowsThePictureOfFiveSecondsBefore) {
   const auto map = traced_map();
   const auto pictures = pictures_of_the_show(*map);
