@@ -413,7 +413,7 @@ test('a touch drag on a phone lands where the finger lets go', async () => {
   await done(page);
 });
 
-test('Page Down twice during the Bolts shows the Globe\'s start; the seek keys never reach the show', async () => {
+test('Page Down twice during the Bolts shows the Globe\'s first picture; the seek keys never reach the show', async () => {
   const page = await open('?trace=1');
   await firstFrame(page);
   await page.keyboard.press('F5');
@@ -422,7 +422,10 @@ test('Page Down twice during the Bolts shows the Globe\'s start; the seek keys n
   await page.keyboard.press('PageDown');
   await page.keyboard.press('PageDown');
   await waitLandings(page, n + 2);
-  await assertPictureAt(page, 'globe', 'Page Down twice');
+  // The Globe's first picture: the palette its set-up writes just before it
+  // is no picture to stop on. (The Terrain begins with its palette morph,
+  // so Page Up below lands on its very start.)
+  await assertPictureAt(page, 'globe+0', 'Page Down twice');
   assert.match(await page.evaluate(() => document.title), /^afterglow - Globe · /);
   assert.match(await statusText(page), /^paused/);
   // Home: the start again; Page Up there goes back to the Terrain.
