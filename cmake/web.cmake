@@ -19,6 +19,14 @@ add_executable(afterglow_core_web
   src/app/playback.cpp src/app/pacing.cpp src/app/status.cpp src/app/key_feed.cpp src/app/player.cpp src/app/time_spec.cpp
   src/picture/layout.cpp src/picture/look.cpp src/picture/message.cpp src/picture/atomic_file.cpp)
 target_include_directories(afterglow_core_web PRIVATE src src/web/zlib)
+# What runs once a session or once a key, never once a frame (the command
+# line and page parameters, key lists, moments, the session's bookkeeping,
+# messages), is made small instead of fast: the link keeps each
+# function's own choice.
+set_source_files_properties(
+  src/app/keys.cpp src/app/cli.cpp src/app/output.cpp src/app/status.cpp src/app/time_spec.cpp src/app/player.cpp
+  src/picture/message.cpp src/picture/atomic_file.cpp src/web/params.cpp src/web/main.cpp
+  TARGET_DIRECTORY afterglow_core_web PROPERTIES COMPILE_OPTIONS "-Oz")
 set_target_properties(afterglow_core_web PROPERTIES OUTPUT_NAME afterglow-core SUFFIX ".js")
 # The show never throws; exceptions stay out of the page. -O3 with the
 # WebAssembly SIMD instructions plays the show unpaced about three times
