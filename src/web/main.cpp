@@ -58,17 +58,39 @@ EM_JS(void, web_bench_seeks, (), { agPage.benchSeeks(); });
 
 EM_ASYNC_JS(void, web_breathe, (), { await new Promise(r => setTimeout(r, 0)); });
 
+// One unpaced run of the show, in milliseconds.
+double bench_run(const PageOptions& o) {
+  BenchHost host(o.run.keys);
+  const double t0 = emscripten_get_now();
+  Show show(host, {}, o.run.clip);
+  show.display().set_present_hold(present_hold_cycles(o.run.fps));
+  show.run();
+  return emscripten_get_now() - t0;
+}
+
+// The browser compiles the program's hot code again, optimised, while it
+// runs, in the background (later the busier the machine): the first
+// seconds of play are slower, by a third or more. They are played first
+// and not counted, so that the runs time the program as it then stays.
+constexpr double kWarmUpMs = 2000;
+constexpr unsigned kWarmUpRunsMax = 200;
+
 void run_bench(const PageOptions& o) {
   std::vector<double> ms;
-  std::string report;
+  double warm = 0, first = 0, last = 0;
+  unsigned warm_runs = 0;
+  while (warm < kWarmUpMs && warm_runs < kWarmUpRunsMax) {
+    web_breathe();
+    last = bench_run(o);
+    if (warm_runs++ == 0) first = last;
+    warm += last;
+    put_page_text("bench", "warming up: " + std::to_string(warm_runs) + " runs\n");
+  }
+  std::string report = "warm-up: " + std::to_string(warm_runs) + " runs not counted, the first " +
+                       std::to_string(first) + " ms, the last " + std::to_string(last) + " ms\n";
   for (unsigned i = 0; i < o.bench; ++i) {
     web_breathe();  // let the page show how far it is
-    BenchHost host(o.run.keys);
-    const double t0 = emscripten_get_now();
-    Show show(host, {}, o.run.clip);
-    show.display().set_present_hold(present_hold_cycles(o.run.fps));
-    show.run();
-    ms.push_back(emscripten_get_now() - t0);
+    ms.push_back(bench_run(o));
     report += "run " + std::to_string(i + 1) + " " + std::to_string(ms.back()) + " ms\n";
     put_page_text("bench", report);
   }

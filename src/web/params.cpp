@@ -51,7 +51,7 @@ const std::array kParams = std::to_array<Param>({
     {"trace", Takes::PageFlag, "", &PageOptions::trace, nullptr, 0,
      "trace=1      put the trace into the page when the show ends"},
     {"bench", Takes::PageNumber, "", nullptr, &PageOptions::bench, 100,
-     "bench=N      play the show N times unpaced and report the times;\n"
+     "bench=N      play the show N times unpaced (after 2 s not counted) and report the times;\n"
      "bench=seek   seek to 50 moments spread over the show and report the times to the new picture"},
 });
 
