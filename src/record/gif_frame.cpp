@@ -488,7 +488,7 @@ class Lzw {
   std::size_t n_ = 0;
   int transparent_ = -1;
   FreePixels policy_ = FreePixels::ColourInShortGaps;
-  Path path_, probe_;
+  Path path_;
   std::vector<Probe> probes_;
   // The keys the table learned, in order (0: a clear), and their count.
   std::vector<u32> learned_keys_;
