@@ -207,8 +207,20 @@ enum class FreePixels {
 class Lzw {
  public:
   // Appends the image data (code size, sub-blocks, terminator) of `plan`
-  // to `out`.
-  void code(const Plan& plan, FreePixels policy, int min_code_size, int lookahead, std::vector<u8>& out) {
+  // to `out`; false, stopping part-way, once `out` grows past `most`
+  // bytes (a way of coding that has lost already need not be finished).
+  bool code(const Plan& plan, FreePixels policy, int min_code_size, int lookahead, std::vector<u8>& out,
+            std::size_t most = SIZE_MAX) {
+    // Compiled apart: the greedy parse's loop carries nothing of the
+    // look-ahead's.
+    return lookahead > 0 ? code_as<true>(plan, policy, min_code_size, lookahead, out, most)
+                         : code_as<false>(plan, policy, min_code_size, 0, out, most);
+  }
+
+ private:
+  template <bool kLook>
+  bool code_as(const Plan& plan, FreePixels policy, int min_code_size, int lookahead, std::vector<u8>& out,
+               std::size_t most) {
     pixels_ = plan.pixels.data();
     free_ = plan.free.data();
     n_ = plan.pixels.size();
@@ -231,20 +243,41 @@ class Lzw {
     // ended (greedy), or, looking `lookahead` lengths shorter, the one
     // after which the next string reaches furthest: a shorter string now
     // can leave a much longer one next.
-    if (lookahead > 0) {
+    if (kLook) {
       probes_.assign(n_, Probe{});
       learned_keys_.clear();
       learned_ = 0;
     }
+    // Looking ahead, the longest string from a pixel is its probe, mostly
+    // found already while looking ahead from the string before; its
+    // shorter lengths are its prefixes in the table.
     std::size_t p = 0;
-    std::size_t length = walk(p, -1, path_);
+    int end = 0;  // looking ahead: the code of the longest string
+    auto longest = [&](int last_symbol) {
+      if (!kLook) return walk(p, last_symbol, path_);
+      const std::size_t l = probe(p, last_symbol);
+      if (l > 0) end = probes_[p].end;
+      return l;
+    };
+    std::size_t length = longest(-1);
+    // The code of the string of `l` pixels from p, and the entry its last
+    // pixel took.
+    auto code_of = [&](std::size_t l) {
+      if (!kLook) return path_.codes[l - 1];
+      int c = end;
+      for (std::size_t k = l; k < length; ++k) c = parent_[static_cast<std::size_t>(c)];
+      return c;
+    };
+    auto symbol_of = [&](std::size_t l) {
+      return !kLook ? path_.symbols[l - 1] : static_cast<int>(suffix_[static_cast<std::size_t>(code_of(l))]);
+    };
     while (length > 0) {
       std::size_t chosen = length;
-      if (lookahead > 0 && length > 1 && p + length < n_) {
+      if (kLook && length > 1 && p + length < n_) {
         // How far `kSteps` strings reach after a first one of length l.
         auto reach_after = [&](std::size_t l) {
           std::size_t r = l;
-          int last = path_.symbols[l - 1];
+          int last = symbol_of(l);
           for (int step = 0; step < kSteps; ++step) {
             const std::size_t m = probe(p + r, last);
             if (m == 0) break;
@@ -262,24 +295,28 @@ class Lzw {
           }
         }
       }
-      const int code = path_.codes[chosen - 1];
+      const int code = code_of(chosen);
+      const int last_symbol = symbol_of(chosen);
       put(code);
+      if (out.size() > most) return false;
       p += chosen;
       if (p >= n_) break;
       // The next string begins with the entry this pixel tries first: the
       // table learns this string and it, as the decoder's does.
-      const int last_symbol = path_.symbols[chosen - 1];
       if (next_code_ >= kMaxCode) {
         put(clear_);
         restart();
-        if (lookahead > 0) learned_keys_.push_back(0);
+        if (kLook) learned_keys_.push_back(0);
       } else {
-        const u32 key = key_of(code, entries_at(p, last_symbol).first);
+        const int symbol = entries_at(p, last_symbol).first;
+        const u32 key = key_of(code, symbol);
+        parent_[static_cast<std::size_t>(next_code_)] = static_cast<u16>(code);
+        suffix_[static_cast<std::size_t>(next_code_)] = static_cast<u8>(symbol);
         insert(key, next_code_++);
-        if (lookahead > 0) learned_keys_.push_back(key);
+        if (kLook) learned_keys_.push_back(key);
       }
       learned_ = static_cast<u32>(learned_keys_.size());
-      length = walk(p, last_symbol, path_);
+      length = longest(last_symbol);
     }
     put(end_code_);
     if (bits_ > 0) byte(static_cast<u8>(acc_));
@@ -288,6 +325,7 @@ class Lzw {
     else
       out[block_start_] = static_cast<u8>(out.size() - block_start_ - 1);
     out.push_back(0);
+    return out.size() <= most;
   }
 
  private:
@@ -436,6 +474,7 @@ class Lzw {
   void restart() {
     keys_.fill(0);
     next_code_ = end_code_ + 1;
+    for (int c = 0; c < clear_; ++c) suffix_[static_cast<std::size_t>(c)] = static_cast<u8>(c);
     width_ = min_code_size_ + 1;
     limit_ = 1 << width_;
   }
@@ -476,6 +515,10 @@ class Lzw {
 
   std::array<u32, kSlots> keys_{};
   std::array<u16, kSlots> codes_{};
+  // Per code, the code of its string less the last pixel, and that
+  // pixel's entry.
+  std::array<u16, kMaxCode + 1> parent_{};
+  std::array<u8, kMaxCode + 1> suffix_{};
   std::vector<u8> short_gap_;
   std::vector<u8>* out_ = nullptr;
   std::size_t block_start_ = 0;  // the length byte of the open sub-block
@@ -549,7 +592,9 @@ Plan sample_of(const Plan& plan) {
 // lengths and eight strings take 2 % off the greedy parse.
 constexpr int kLookahead = 2;
 
-std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy, int lookahead = 0) {
+// The frame's bytes, or empty once they grow past `most`.
+std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy, int lookahead = 0,
+                           std::size_t most = SIZE_MAX) {
   std::vector<u8> out;
   out.reserve(plan.pixels.size() / 2 + 1024);
   // Graphic control: keep the frame on screen, the delay, the transparent entry.
@@ -567,8 +612,10 @@ std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy, int l
   const int bits = table_bits(plan.entries);
   // Its own coder (48 KB of table): a thread_local one in this module is
   // reached through a look-up on every use.
-  auto lzw = std::make_unique<Lzw>();
-  lzw->code(plan, policy, std::max(2, bits), lookahead, out);
+  // Not value-initialised: its tables are filled where they are used, and
+  // zeroing them first cost as much as coding a small frame.
+  std::unique_ptr<Lzw> lzw(new Lzw);
+  if (!lzw->code(plan, policy, std::max(2, bits), lookahead, out, most)) return {};
   return out;
 }
 
@@ -611,20 +658,27 @@ std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, i
                           const GifColours& global, int delay) {
   const Rect rect = changed_rect(previous, current, width, height);
   // Every way to code it greedily, on a sample of its rows where it is
-  // large; the smallest wins (the first of equals).
+  // large; the smallest wins, the first in `rank` of equals. The ways that
+  // win most are coded first, and a later one stops as soon as it has
+  // lost: its bytes only grow.
   const bool sampled = rect.h >= kSampledFrom;
   std::size_t best_size = 0;
+  int best_rank = -1;
   std::vector<u8> best;  // the winner's bytes, where not sampled
   std::optional<Plan> best_plan;
   FreePixels best_policy = FreePixels::ColourInShortGaps;
-  auto consider = [&](std::optional<Plan>& plan, bool transparent) {
+  auto consider = [&](std::optional<Plan>& plan, int rank, bool transparent) {
     if (!plan) return;
     const Plan sample = sampled ? sample_of(*plan) : Plan{};
     bool won = false;
     for (FreePixels policy : {FreePixels::ColourInShortGaps, FreePixels::FollowThePixelBefore}) {
-      std::vector<u8> coded = code_frame(sampled ? sample : *plan, delay, policy);
-      if (!best_plan || coded.size() < best_size) {
+      const int r = rank + (policy == FreePixels::FollowThePixelBefore ? 1 : 0);
+      // A way of equal size ranked after the best loses too.
+      const std::size_t most = best_rank < 0 ? SIZE_MAX : r < best_rank ? best_size : best_size - 1;
+      std::vector<u8> coded = code_frame(sampled ? sample : *plan, delay, policy, 0, most);
+      if (!coded.empty()) {
         best_size = coded.size();
+        best_rank = r;
         if (!sampled) best = std::move(coded);
         best_policy = policy;
         won = true;
@@ -633,16 +687,27 @@ std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, i
     }
     if (won) best_plan = std::move(plan);
   };
-  for (bool transparent : {false, true}) {
-    if (transparent && !previous) break;
-    auto in_global = plan_frame(previous, current, width, rect, global, transparent, Table::Global);
-    // A local table of fewer entries starts the codes narrower: worth its
-    // bytes on frames of few colours, and the only way for colours the
-    // global table lacks.
-    auto in_local = plan_frame(previous, current, width, rect, global, transparent, Table::Local);
-    const bool local_worth = in_local && (!in_global || in_local->local.size() < 256);
-    consider(in_global, transparent);
-    if (local_worth) consider(in_local, transparent);
+  // A local table of fewer entries starts the codes narrower: worth its
+  // bytes on frames of few colours, and the only way for colours the
+  // global table lacks.
+  auto local_worth = [](const std::optional<Plan>& local, const std::optional<Plan>& in_global) {
+    return local && (!in_global || local->local.size() < 256);
+  };
+  // Ranked as they were first tried: opaque before transparent, the global
+  // table before a local one, short gaps before following.
+  if (previous) {
+    auto in_global = plan_frame(previous, current, width, rect, global, true, Table::Global);
+    auto in_local = plan_frame(previous, current, width, rect, global, true, Table::Local);
+    const bool local = local_worth(in_local, in_global);
+    consider(in_global, 2, true);
+    if (local) consider(in_local, 4, true);
+  }
+  {
+    auto in_global = plan_frame(previous, current, width, rect, global, false, Table::Global);
+    auto in_local = plan_frame(previous, current, width, rect, global, false, Table::Local);
+    const bool local = local_worth(in_local, in_global);
+    consider(in_global, 0, false);
+    if (local) consider(in_local, 1, false);
   }
   // The winner, parsed looking ahead (slower, and mostly smaller than the
   // greedy parse).

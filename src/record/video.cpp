@@ -31,8 +31,9 @@ namespace {
 // frame; the caller's thread only queues pictures and writes the finished
 // segments' packets in order. With identical settings (and x264's
 // stitchable headers) the segments join into one valid stream. At most
-// workers + 2 segments wait at a time, which bounds the memory held by
-// queued pictures (a display state, 65 KB, per distinct picture).
+// workers + 1 segments wait at a time, which bounds the memory held by
+// queued pictures (a display state, 65 KB, per distinct picture): one
+// segment made ahead keeps the encoders fed, since making it is quick.
 //
 // A picture held for several refreshes is one frame lasting that long: the
 // encoder codes about half the frames it would for every refresh, and the
@@ -100,7 +101,7 @@ class SegmentedEncoder final : public VideoEncoder {
     spare_.contexts.reserve(workers + 1);
     for (unsigned i = 0; i < workers; ++i)
       if (AVCodecContext* c = avcodec_alloc_context3(codec)) spare_.contexts.push_back(c);
-    pool_ = std::make_unique<OrderedPool>(workers, workers + 2);
+    pool_ = std::make_unique<OrderedPool>(workers, workers + 1);
     // The bar moves with the frames coded, also while a segment is long
     // in coming.
     pool_->while_waiting([this] { written(written_frames_); });
@@ -339,13 +340,15 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
   // each of its threads, measured on the show at 960 x 720 and 1920 x 1440.
   // x264's threads each code a picture of their own; libvpx's share one
   // and need little each, but also speed it up less: for VP9 more encoders
-  // come first, for H.264 a few threads each.
+  // come first, for H.264 a few threads each. (VP9 at 960 x 720, three
+  // encoders: 78 MB each with one thread, 9 MB more with a second, which
+  // takes the show from 4.0 to 3.0 s.)
   struct Costs {
     double own_per_pixel, thread_per_pixel, thread_fixed;
     unsigned threads_first;
   };
   const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
-  const Costs c = vp9 ? Costs{100.0, 0.0, 12.0 * 1024 * 1024, 1} : Costs{70.0, 12.0, 0.0, 4};
+  const Costs c = vp9 ? Costs{95.0, 0.0, 9.0 * 1024 * 1024, 1} : Costs{70.0, 12.0, 0.0, 4};
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   auto cost = [&](unsigned encoders, unsigned threads) {
     const double t = static_cast<double>(threads);
@@ -370,23 +373,23 @@ MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned th
   // per pixel and 5 more per frame thread (whole-pixel motion: no
   // half-pixel planes), and 4 MB per thread beside (at 960 x 720 three
   // encoders of 4 threads peak at 202 MB, at 2880 x 2160 two at 500 MB);
-  // libvpx about 110 bytes per pixel and 7 MB per thread (three encoders
-  // of one thread at 960 x 720: 270 to 280 MB). (The plan's own costs stay
+  // libvpx about 110 bytes per pixel and 9 MB per thread (three encoders
+  // at 960 x 720: 273 MiB with one thread each, 296 MiB with two). (The plan's own costs stay
   // as they were fitted: they decide the encoders' threads and so the
   // file's bytes.)
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   const double t = static_cast<double>(threads);
   constexpr double kMB = 1024.0 * 1024.0;
   const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
-  const double encoder = vp9 ? pixels * 110.0 + t * 7 * kMB : pixels * (12.0 + 5.0 * t) + t * 4 * kMB + 8 * kMB;
+  const double encoder = vp9 ? pixels * 110.0 + t * 9 * kMB : pixels * (12.0 + 5.0 * t) + t * 4 * kMB + 8 * kMB;
   // Beside it, a worker holds two lanes of a frame it fills and a look's
-  // picture in 0xRRGGBB with its tables, and its segment's pictures; two
-  // more segments wait to be coded.
+  // picture in 0xRRGGBB with its tables, and its segment's pictures; one
+  // more segment waits to be coded.
   const bool drawn = look != Look::Sharp;
   const double pictures = static_cast<double>(kSegmentFrames) * sizeof(Display);
   MemoryNeed need;
   need.per_worker = encoder + 2 * pixels * (1.5 + (drawn ? 8.0 : 0.0)) + pictures;
-  need.fixed = 2 * pictures + 16 * kMB;
+  need.fixed = pictures + 16 * kMB;
   // The worker, the thread making its next frame, the encoder's threads
   // and, at large sizes, the look's.
   need.threads_per_worker = 2 + threads + (drawn && pixels >= 1e6 ? 4 : 0);
