@@ -58,6 +58,19 @@ std::terminate_handler g_old_terminate = nullptr;
 
 extern "C" void on_fatal_signal(int sig) {
   const int saved_errno = errno;
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    const struct sigaction& old = g_old_actions[i];
+    if (kFatalSignals[i] != sig || (old.sa_flags & SA_SIGINFO) || old.sa_handler == SIG_DFL ||
+        old.sa_handler == SIG_IGN)
+      continue;
+    // The program's own handler (a hang-up): it ends the show at its next
+    // callback and gives the terminal back on the way out. Giving it back
+    // here, in the middle of a picture being written, would let the rest
+    // of that picture land on the main screen.
+    old.sa_handler(sig);
+    errno = saved_errno;
+    return;
+  }
   restore_now();
   // Hand the signal to whoever had it before (the default action, or a
   // sanitizer's report), now that the terminal is readable again.
