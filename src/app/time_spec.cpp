@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "picture/message.h"
+
 namespace ag {
 
 namespace {
@@ -75,7 +77,7 @@ std::optional<TimeSpec> parse_time_spec(std::string_view text, std::string& erro
     const std::string_view name = text.substr(0, plus);
     t.scene = scene_named(name);
     if (!t.scene) {
-      error = "no scene is called " + std::string(name.size() > 40 ? "that" : "'" + std::string(name) + "'");
+      error = "no scene is called " + in_quotes(name);
       return std::nullopt;
     }
     if (plus == std::string_view::npos) return t;

@@ -50,6 +50,12 @@ TEST(TimeSpecs, ReadEveryFormAndRefuseTheRest) {
       {"1:2:3:4", false, {}, 0}, {"glob", false, {}, 0}, {"globe+", false, {}, 0}, {"globe-3", false, {}, 0},
       {"3s", false, {}, 0},    {"1e3", false, {}, 0},   {"99999999", false, {}, 0}, {"nan", false, {}, 0},
   };
+  // What the viewer typed is quoted with its control bytes escaped.
+  {
+    std::string error;
+    EXPECT_FALSE(parse_time_spec("k\x01\x1b[31m+3", error));
+    EXPECT_EQ(error, "no scene is called 'k\\x01\\x1B[31m'");
+  }
   for (const Case& c : cases) {
     std::string error;
     const auto t = parse_time_spec(c.text, error);
