@@ -26,6 +26,7 @@
 #include "picture/layout.h"
 #include "support/process_support.h"
 #include "support/run_binary.h"
+#include "window/screen_pictures.h"
 #include "window/x11_support.h"
 #include "window/x11_windows.h"
 
@@ -47,74 +48,11 @@ using testing::TempDir;
     GTEST_SKIP() << (tool) << " is not installed";                              \
   }
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<u32> px;  // 0xRRGGBB
-  u32 at(int x, int y) const { return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]; }
-};
-
-std::optional<Image> read_ppm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return std::nullopt;
-  std::vector<unsigned char> raw(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-  if (!in) return std::nullopt;
-  Image img{w, h, {}};
-  for (std::size_t i = 0; i < raw.size(); i += 3)
-    img.px.push_back(static_cast<u32>(raw[i] << 16 | raw[i + 1] << 8 | raw[i + 2]));
-  return img;
-}
-
-using ScanLines = std::vector<u32>;  // 320 x 400, as render_scanlines makes it
-
-// The first `presents` pictures of the show at `fps`, as the core makes them.
-std::vector<ScanLines> first_pictures(unsigned fps, int presents) {
-  struct Capture : Host {
-    std::vector<ScanLines> pictures;
-    int left;
-    explicit Capture(int n) : left(n) {}
-    void shown(const Display& d, DisplayObserver::Change c) override {
-      if (c != DisplayObserver::Change::Present) return;
-      ScanLines s(kScanlinePixels);
-      render_scanlines(d, std::span<u32, kScanlinePixels>(s.data(), s.size()));
-      pictures.push_back(std::move(s));
-      if (--left == 0) throw Interrupted{0};
-    }
-  } capture(presents);
-  Show show(capture);
-  show.display().set_present_hold(present_hold_cycles(fps));
-  try {
-    show.run();
-  } catch (const Interrupted&) {
-  }
-  return capture.pictures;
-}
-
-// Does `shot` show `lines` in `r`, black around it? Each scan-line pixel is
-// checked at the centre of the block it covers; a picture a pixel off, at
-// another size or place, fails.
-bool shows(const Image& shot, const PictureRect& r, const ScanLines& lines, std::string& why) {
-  if (shot.w < r.x + r.w || shot.h < r.y + r.h) {
-    why = "screenshot " + std::to_string(shot.w) + "x" + std::to_string(shot.h) + " too small";
-    return false;
-  }
-  int bad = 0;
-  for (int line = 0; line < kScanLines; line += 3)
-    for (int sx = 0; sx < kWidth; sx += 3) {
-      const int x = r.x + (2 * sx + 1) * r.w / (2 * kWidth);
-      const int y = r.y + (2 * line + 1) * r.h / (2 * kScanLines);
-      if (shot.at(x, y) != lines[static_cast<std::size_t>(line) * kWidth + static_cast<std::size_t>(sx)]) ++bad;
-    }
-  for (int y = 0; y < shot.h; y += 7)
-    for (int x = 0; x < shot.w; x += 7)
-      if (!(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) && shot.at(x, y) != 0) ++bad;
-  if (bad) why = std::to_string(bad) + " pixels differ from the nearest picture of the show";
-  return bad == 0;
-}
+using testing::first_pictures;
+using testing::Image;
+using testing::read_ppm;
+using testing::ScanLines;
+using testing::shows;
 
 class Screensaver : public ::testing::Test {
  protected:
@@ -144,7 +82,8 @@ class Screensaver : public ::testing::Test {
     while (Clock::now() < end) {
       if (auto shot = screenshot(window)) {
         for (std::size_t i = 0; i < pictures.size(); ++i)
-          if (shows(*shot, r, pictures[i], why)) return static_cast<int>(i);
+          if (shows(*shot, r, pictures[i])) return static_cast<int>(i);
+        why = shows(*shot, r, pictures.front()).message();
       } else {
         why = "no screenshot";
       }

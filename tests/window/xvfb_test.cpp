@@ -25,6 +25,7 @@
 #include "app/app.h"
 #include "picture/look.h"
 #include "window/host.h"
+#include "window/screen_pictures.h"
 #include "window/x11_support.h"
 #include "support/png_support.h"
 #include "support/process_support.h"
@@ -50,68 +51,13 @@ using testing::on_path;
 using testing::Xvfb;
 using testing::Clock;
 
-struct Image {
-  int w = 0, h = 0;
-  std::vector<u32> px;  // 0xRRGGBB
-  u32 at(int x, int y) const { return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]; }
-};
-
-std::optional<Image> read_ppm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return std::nullopt;
-  std::vector<unsigned char> raw(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-  in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-  if (!in) return std::nullopt;
-  Image img{w, h, {}};
-  for (std::size_t i = 0; i < raw.size(); i += 3)
-    img.px.push_back(static_cast<u32>(raw[i] << 16 | raw[i + 1] << 8 | raw[i + 2]));
-  return img;
-}
-
-std::optional<Image> read_png(const std::string& path) {
-  testing::DecodedPng png = testing::read_png(path);
-  if (!png.ok) return std::nullopt;
-  return Image{png.width, png.height, std::move(png.rgb)};
-}
-
-using ScanLines = std::vector<u32>;  // 320 x 400, as render_scanlines makes it
-
-ScanLines scan_lines_of(const Display& d) {
-  ScanLines s(static_cast<std::size_t>(kWidth) * kScanLines);
-  render_scanlines(d, std::span<u32, static_cast<std::size_t>(kWidth) * kScanLines>(s.data(), s.size()));
-  return s;
-}
-
-// Does the picture at `r` of `shot` show `lines`? Each scan-line pixel is
-// checked at the centre of the block it covers, so that the scaler's
-// rounding at block edges does not matter, while a picture one pixel off,
-// or at another size or place, fails. Outside `r` all must be black.
-::testing::AssertionResult shows(const Image& shot, const PictureRect& r, const ScanLines& lines, int step = 3) {
-  if (shot.w < r.x + r.w || shot.h < r.y + r.h) return ::testing::AssertionFailure() << "screenshot too small";
-  int bad = 0;
-  std::ostringstream first;
-  for (int line = 0; line < kScanLines; line += step)
-    for (int sx = 0; sx < kWidth; sx += step) {
-      const int x = r.x + (2 * sx + 1) * r.w / (2 * kWidth);
-      const int y = r.y + (2 * line + 1) * r.h / (2 * kScanLines);
-      const u32 want = lines[static_cast<std::size_t>(line) * kWidth + static_cast<std::size_t>(sx)];
-      if (shot.at(x, y) != want && bad++ == 0)
-        first << "scan line " << line << " x " << sx << " at (" << x << "," << y << "): " << std::hex << shot.at(x, y)
-              << " != " << want;
-    }
-  for (int y = 0; y < shot.h; y += 7)
-    for (int x = 0; x < shot.w; x += 7) {
-      const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
-      if (!inside && shot.at(x, y) != 0 && bad++ == 0)
-        first << "bar pixel (" << x << "," << y << ") is " << std::hex << shot.at(x, y);
-    }
-  if (bad) return ::testing::AssertionFailure() << bad << " pixels differ; first: " << first.str();
-  return ::testing::AssertionSuccess();
-}
+using testing::first_pictures;
+using testing::Image;
+using testing::read_png_image;
+using testing::read_ppm;
+using testing::scan_lines_of;
+using testing::ScanLines;
+using testing::shows;
 
 // A window of this process on the private server: the variables are put
 // back for whatever runs after in the same process.
@@ -282,8 +228,8 @@ TEST_F(WindowOnXvfb, ShowsThePictureAtFourByThreeLetterboxedStretchedAndInScreen
   }
   ASSERT_FALSE(picture_path.empty());
   ASSERT_FALSE(raw_path.empty());
-  auto picture = read_png(picture_path);
-  auto raw = read_png(raw_path);
+  auto picture = read_png_image(picture_path);
+  auto raw = read_png_image(raw_path);
   ASSERT_TRUE(picture && raw);
   EXPECT_EQ(picture->w, 960);
   EXPECT_EQ(picture->h, 720);
@@ -302,33 +248,13 @@ TEST_F(WindowOnXvfb, ShowsThePictureAtFourByThreeLetterboxedStretchedAndInScreen
 // --- The program ---
 
 // The pictures of the first scene as the core makes them.
-std::vector<ScanLines> first_scene_pictures(unsigned fps, int presents) {
-  struct Capture : Host {
-    std::vector<ScanLines> pictures;
-    int left;
-    explicit Capture(int n) : left(n) {}
-    void shown(const Display& d, DisplayObserver::Change c) override {
-      if (c != DisplayObserver::Change::Present) return;
-      pictures.push_back(scan_lines_of(d));
-      if (--left == 0) throw Interrupted{0};
-    }
-  } capture(presents);
-  Show show(capture);
-  show.display().set_present_hold(present_hold_cycles(fps));
-  try {
-    show.run();
-  } catch (const Interrupted&) {
-  }
-  return capture.pictures;
-}
-
 TEST_F(WindowOnXvfb, PlaysTheFirstSceneThenEscEndsTheShowAndTheProgramExitsZero) {
   // One present a second, so that a frame stays long enough to be looked at.
   Child app;
   ASSERT_TRUE(app.start({AFTERGLOW_BINARY, "--fps", "1", "--trace", "trace.txt"}, program_env(), dir_.path.string()));
   auto window = find_window();
   ASSERT_TRUE(window) << app.err();
-  const auto pictures = first_scene_pictures(1, 10);
+  const auto pictures = first_pictures(1, 10);
   ASSERT_FALSE(pictures.empty());
   std::string why;
   const int seen = await_picture(*window, {0, 0, 960, 720}, pictures, why);
@@ -759,7 +685,7 @@ TEST_F(WindowControls, F9GoesRoundTheLooksAndTheWindowShowsEachPixelForPixel) {
             if (name.rfind("afterglow-", 0) != 0 || e.path().extension() != ".png") continue;
             if (name.find("-raw.png") != std::string::npos) continue;
             std::this_thread::sleep_for(50ms);
-            saved = read_png(e.path().string());
+            saved = read_png_image(e.path().string());
             std::filesystem::remove(e.path());
             std::filesystem::remove(dir_.path / (name.substr(0, name.size() - 4) + "-raw.png"));
             return true;
