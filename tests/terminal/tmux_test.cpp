@@ -209,6 +209,18 @@ class TerminalShow : public ::testing::Test {
 
   std::string trace() const { return read_file(dir_ / "trace.txt"); }
 
+  // The trace of the saved session (session.keys) played headless with
+  // `options`, or the program's message when it failed (no trace equals it).
+  std::string headless_replay(std::vector<std::string> options = {}) const {
+    TempDir replay;
+    options.insert(options.begin(), "--headless");
+    for (const std::string& a : {std::string("--keys"), "@" + (dir_ / "session.keys").string(), std::string("--trace"),
+                                 (replay / "t.txt").string()})
+      options.push_back(a);
+    const auto r = testing::run_afterglow(options);
+    return r.exit_code == 0 ? read_file(replay / "t.txt") : "exit " + std::to_string(r.exit_code) + ": " + r.err;
+  }
+
   // The pane's last row: the status line.
   std::string status_line() const {
     const std::string screen = tmux_.capture(false);
@@ -372,11 +384,7 @@ TEST_F(TerminalShow, PauseStepAndASavedSessionOfRealKeys) {
   EXPECT_NE(session.find("esc-down@p"), std::string::npos) << session;
   EXPECT_EQ(session.find("f5"), std::string::npos) << "the viewer's keys are not the show's: " << session;
   ASSERT_NE(trace().find("\nescape "), std::string::npos) << "Esc ended the show";
-  TempDir replay;
-  auto r = testing::run_afterglow({"--headless", "--start", "globe", "--stop", "drift", "--keys",
-                                   "@" + (dir_ / "session.keys").string(), "--trace", (replay / "t.txt").string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(read_file(replay / "t.txt"), trace());
+  EXPECT_EQ(headless_replay({"--start", "globe", "--stop", "drift"}), trace());
 }
 
 // Seeking in the terminal: Page Down twice in Bolts goes to the Globe,
@@ -413,11 +421,7 @@ TEST_F(TerminalShow, SeekKeysMoveThroughTheShowAndTheSessionReplays) {
   EXPECT_NE(session.find("a-down@p"), std::string::npos) << session;
   const std::string t = trace();
   ASSERT_NE(t.find("\nescape bolts "), std::string::npos) << t.substr(t.size() > 300 ? t.size() - 300 : 0);
-  TempDir replay;
-  auto r = testing::run_afterglow({"--headless", "--keys", "@" + (dir_ / "session.keys").string(), "--trace",
-                                   (replay / "t.txt").string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(read_file(replay / "t.txt"), t);
+  EXPECT_EQ(headless_replay(), t);
 }
 
 // The status line names the scene and the time; F9 and F12 are the
@@ -449,11 +453,7 @@ TEST_F(TerminalShow, ViewerKeysStayTheViewersAndAnEscInTheMorphLandsAtTheNextPol
   const std::string session = read_file(dir_ / "session.keys");
   std::smatch m;
   EXPECT_TRUE(std::regex_match(session, m, std::regex("a-down@p[0-9]+\na-up@p[0-9]+\nesc-down@p101\n"))) << session;
-  TempDir replay;
-  auto r = testing::run_afterglow({"--headless", "--keys", "@" + (dir_ / "session.keys").string(), "--trace",
-                                   (replay / "t.txt").string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(read_file(replay / "t.txt"), trace());
+  EXPECT_EQ(headless_replay(), trace());
 }
 
 // Grown from 60 x 20 to 100 x 35 while NoiseReveal plays, the terminal
