@@ -324,11 +324,7 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
       {"--until", {Required, moment(o.until)}},
       {"--loop", {None, [&](const std::string&, const std::string&) { return o.loop = true; }}},
       {"--window-id", {Required, [&](const std::string& n, const std::string& v) {
-                         unsigned long id = 0;
-                         const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
-                         const std::string digits = hex ? v.substr(2) : v;
-                         const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id, hex ? 16 : 10);
-                         if (ec != std::errc() || ptr != digits.data() + digits.size() || id == 0 || id > 0xFFFFFFFFul) {
+                         if (x11_window_id(v) == 0) {
                            r.error = "option '" + n + "' needs an X11 window id (decimal or 0x hex), not " + in_quotes(v);
                            return false;
                          }
@@ -564,6 +560,15 @@ ParseResult parse(const std::vector<std::string>& args, std::vector<OptionSpec>*
 }  // namespace
 
 ParseResult parse_command_line(const std::vector<std::string>& args) { return parse(args, nullptr); }
+
+unsigned long x11_window_id(std::string_view text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string_view digits = hex ? text.substr(2) : text;
+  unsigned long id = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id, hex ? 16 : 10);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || id > 0xFFFFFFFFul) return 0;
+  return id;
+}
 
 std::vector<OptionSpec> option_table() {
   std::vector<OptionSpec> known;

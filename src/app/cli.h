@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/keys.h"
@@ -60,6 +61,10 @@ struct ParseResult {
 };
 
 ParseResult parse_command_line(const std::vector<std::string>& args);
+
+// An X11 window id as --window-id takes it and XScreenSaver hands it over
+// (decimal, or hex after 0x); 0 when the text is not one.
+unsigned long x11_window_id(std::string_view text);
 
 // An option the parser accepts: its name and whether it takes a value
 // (--name VALUE or --name=VALUE) or only an optional one (--name[=VALUE]).

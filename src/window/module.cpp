@@ -5,7 +5,6 @@
 #include "window/foreign.h"
 #include "window/host.h"
 
-#include <charconv>
 #include <cstdlib>
 
 #include "picture/message.h"
@@ -14,17 +13,6 @@ namespace ag {
 
 namespace {
 
-// A window id as XScreenSaver writes it (0x hex) or in decimal; 0 when it
-// is not one.
-unsigned long window_id_of(const std::string& text) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::string digits = hex ? text.substr(2) : text;
-  unsigned long id = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id, hex ? 16 : 10);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || id > 0xFFFFFFFFul) return 0;
-  return id;
-}
-
 // --window-id and --root: another program's window.
 std::unique_ptr<Host> make_foreign_host(const Options& options, std::string& error) {
   ForeignWindowHost::Config config;
@@ -32,10 +20,10 @@ std::unique_ptr<Host> make_foreign_host(const Options& options, std::string& err
   config.speed = options.speed;
   config.look = options.look;
   if (!options.window_id.empty()) {
-    config.window = window_id_of(options.window_id);
+    config.window = x11_window_id(options.window_id);
     config.named_by = "--window-id";
   } else if (const char* handed = std::getenv("XSCREENSAVER_WINDOW"); handed && *handed) {
-    config.window = window_id_of(handed);
+    config.window = x11_window_id(handed);
     config.named_by = "XSCREENSAVER_WINDOW";
     if (!config.window) {
       error = "XSCREENSAVER_WINDOW is not an X11 window id (decimal or 0x hex): " + in_quotes(handed);
