@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/player.h"
 #include "driver/show.h"
 
 namespace ag {
@@ -19,27 +20,7 @@ std::optional<SceneId> ShowTimeline::scene_at(u64 cycles) const {
   return at;
 }
 
-ShowTimeline measure_show(unsigned fps, Clip clip) {
-  struct Timer final : Host {
-    const Display* d = nullptr;
-    ShowTimeline t;
-    bool ended = false;
-    void shown_from(const Display& from, unsigned) override { t.origin = from.cycles(); }
-    void scene_begins(SceneId s) override { t.scenes.push_back({s, d->cycles()}); }
-    void wait_for_key(Display& at) override {
-      t.end = at.cycles();
-      ended = true;
-    }
-    void show_ended(const Display& at) override {
-      if (!ended) t.end = at.cycles();
-    }
-  } timer;
-  Show show(timer, {}, clip);
-  timer.d = &show.display();
-  show.display().set_present_hold(present_hold_cycles(fps));
-  show.run();
-  return timer.t;
-}
+ShowTimeline measure_show(unsigned fps, Clip clip) { return map_show(fps, clip).timeline(clip); }
 
 std::string_view scene_title(SceneId s) {
   static constexpr std::array<std::string_view, kSceneCount> names = {"Bolts", "Terrain", "Globe",      "CardFlip",
