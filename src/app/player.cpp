@@ -13,10 +13,6 @@ namespace {
 u64 to_cycles(double seconds) { return static_cast<u64>(std::llround(seconds * static_cast<double>(Display::kDotClock))); }
 double to_seconds(u64 cycles) { return static_cast<double>(cycles) / static_cast<double>(Display::kDotClock); }
 
-// Componentwise, as Show::reached() has it; all three only grow.
-bool reaches(const Mark& at, const Mark& m) {
-  return at.scene >= m.scene && at.cycles >= m.cycles && at.presents >= m.presents;
-}
 
 }  // namespace
 
@@ -44,9 +40,14 @@ std::optional<u64> ShowMap::begins(SceneId s) const {
   return std::nullopt;
 }
 
+std::optional<std::size_t> ShowMap::last_change_before(std::size_t limit) const {
+  for (std::size_t i = std::min(limit, moments.size()); i > 0; --i)
+    if (!moments[i - 1].scene_begin) return i - 1;
+  return std::nullopt;
+}
+
 Mark ShowMap::last() const {
-  for (auto it = moments.rbegin(); it != moments.rend(); ++it)
-    if (!it->scene_begin) return it->at;
+  if (const auto i = last_change_before(moments.size())) return moments[*i].at;
   return moments.empty() ? Mark{} : moments.back().at;
 }
 
@@ -260,11 +261,10 @@ std::optional<Mark> Player::target(SeekRequest request, u64 shown, SceneId scene
   auto at = map.position(t);
   if (!at || (end_at && *at >= *end_at)) {
     // The last picture of the session.
-    std::size_t last = end_at ? *end_at : map.moments.size();
-    while (last > 0 && map.moments[last - 1].scene_begin) --last;
-    if (last == 0) return first;
-    t = map.moments[last - 1].at;
-    at = last - 1;
+    const auto last = map.last_change_before(end_at.value_or(map.moments.size()));
+    if (!last) return first;
+    t = map.moments[*last].at;
+    at = last;
   }
   if (first_at && *at < *first_at) t = first;
   return t;

@@ -48,8 +48,10 @@ struct ShowMap {
   const SceneStart* start_for(const Mark& m) const;
   // The virtual time at which scene `s` begins, if it is mapped.
   std::optional<u64> begins(SceneId s) const;
-  // The last visible change.
+  // The last visible change, and the index of the last one before moment
+  // number `limit`.
   Mark last() const;
+  std::optional<std::size_t> last_change_before(std::size_t limit) const;
   // Where the viewer lands going to scene `s`: its first present when that
   // comes at once (a palette set just before it is no picture to stop on),
   // its start when the scene begins with changes that take time (the

@@ -25,6 +25,12 @@ struct Mark {
   friend bool operator==(const Mark&, const Mark&) = default;
 };
 
+// Whether the show, standing at `at`, has reached moment `m`: scene, time
+// and presents only ever grow, so a moment is reached once all three are.
+inline bool reaches(const Mark& at, const Mark& m) {
+  return at.scene >= m.scene && at.cycles >= m.cycles && at.presents >= m.presents;
+}
+
 // The part of the show that is seen: the scenes from `first` to `last`,
 // within them from the moment `from` and up to (not including) `until`.
 // What comes before still runs, unseen and unpaced, so that the clip's

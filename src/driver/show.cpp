@@ -41,9 +41,7 @@ Show::Show(Host& host, TraceSink trace, Clip clip, const SceneStart& start)
 Show::~Show() { m_.display.set_observer(nullptr); }
 
 bool Show::reached(const Mark& m) const {
-  // Scene, time and presents only ever grow, so a moment is reached once
-  // all three are.
-  return static_cast<int>(scene_) >= m.scene && m_.display.cycles() >= m.cycles && presents_ >= m.presents;
+  return reaches(Mark{static_cast<int>(scene_), m_.display.cycles(), presents_}, m);
 }
 
 bool Show::traced() const {
