@@ -85,7 +85,7 @@ std::optional<TimeSpec> parse_time_spec(std::string_view text, std::string& erro
   }
   const auto seconds = clock_seconds(clock);
   if (!seconds) {
-    error = "not a moment of the show";
+    error = "a time is S, M:SS or H:MM:SS in digits (the parts after the first below 60, a fraction only on the last)";
     return std::nullopt;
   }
   t.seconds = *seconds;
