@@ -102,6 +102,11 @@ file(GLOB _diffuse_test_sources CONFIGURE_DEPENDS src/data/*.cpp src/display/*.c
 add_executable(afterglow_diffuse_kernels_web tests/web/diffuse_kernels_main.cpp src/effects/diffuse.cpp
   ${_diffuse_test_sources} ${AFTERGLOW_GENERATED_SOURCES})
 target_include_directories(afterglow_diffuse_kernels_web PRIVATE src tests)
+# Both programs compile the embedded assets; one target makes them, before
+# either, so that a parallel build never writes the same file twice at once.
+add_custom_target(afterglow_web_assets DEPENDS ${AFTERGLOW_GENERATED_SOURCES})
+add_dependencies(afterglow_core_web afterglow_web_assets)
+add_dependencies(afterglow_diffuse_kernels_web afterglow_web_assets)
 set_target_properties(afterglow_diffuse_kernels_web PROPERTIES OUTPUT_NAME diffuse-kernels-test SUFFIX ".js")
 target_compile_options(afterglow_diffuse_kernels_web PRIVATE ${AFTERGLOW_WARNINGS} -fno-exceptions ${AFTERGLOW_WEB_FLAGS})
 target_link_options(afterglow_diffuse_kernels_web PRIVATE ${AFTERGLOW_WEB_FLAGS} -sENVIRONMENT=node
