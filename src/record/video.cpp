@@ -240,6 +240,9 @@ class SegmentedEncoder final : public VideoEncoder {
     auto prepare = [&](std::size_t k) {
       Lane& lane = lanes[k % 2];
       render_scanlines(*s.items[k].picture, *lane.lines);
+      // Drawn: the picture is not needed any more, and a segment of
+      // moving pictures gives back its 65 KB states as it goes.
+      s.items[k].picture.reset();
       AVFrame* f = lane.frame.get();
       const int made = av_frame_make_writable(f);
       if (made < 0) return made;
