@@ -14,7 +14,9 @@ unsigned OrderedPool::cores(unsigned jobs) {
   return jobs == 0 ? all : std::min(all, jobs);
 }
 
-OrderedPool::OrderedPool(unsigned workers, std::size_t max_pending) : max_pending_(std::max<std::size_t>(1, max_pending)) {
+OrderedPool::OrderedPool(unsigned workers, std::size_t max_pending, std::size_t max_waiting)
+    : max_pending_(std::max<std::size_t>(1, max_pending)),
+      max_waiting_(max_waiting == 0 ? max_pending_ : std::min(max_waiting, max_pending_)) {
   for (unsigned i = 0; i < std::max(1u, workers); ++i) {
     try {
       threads_.emplace_back([this] { run(); });
@@ -49,10 +51,20 @@ void OrderedPool::submit(Work work, Deliver deliver_it) {
   deliver(false);
   for (;;) {
     {
-      std::lock_guard lock(mutex_);
-      if (pending_.size() < max_pending_) return;
+      std::unique_lock lock(mutex_);
+      const auto room = [&] { return pending_.size() < max_pending_ && queue_.size() < max_waiting_; };
+      if (room()) return;
+      // No room: pending_ holds at least the job just queued.
+      const auto changed = [&] { return room() || pending_.front()->done; };
+      if (!waiting_) {
+        job_done_.wait(lock, changed);
+      } else if (!job_done_.wait_for(lock, std::chrono::milliseconds(100), changed)) {
+        lock.unlock();
+        waiting_();
+        continue;
+      }
     }
-    deliver(true);
+    deliver(false);
   }
 }
 
@@ -103,6 +115,8 @@ void OrderedPool::run() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
+    // A place for a job to wait in is free.
+    job_done_.notify_all();
     try {
       job->work();
     } catch (...) {

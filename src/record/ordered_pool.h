@@ -27,18 +27,23 @@ class OrderedPool {
   using Deliver = std::function<void()>;  // runs on the caller's thread, in order
 
   // `workers` threads; at most `max_pending` jobs handed in and not yet
-  // delivered, which bounds the memory they hold. When the system gives
-  // fewer threads the pool makes do with those it got (the results are the
-  // same); when it gives none, throws std::bad_alloc.
-  OrderedPool(unsigned workers, std::size_t max_pending);
+  // delivered, and of them at most `max_waiting` not yet started (all of
+  // them when 0), which bounds the memory they hold: a job that has run
+  // may hold less than one waiting for a thread (a video segment keeps its
+  // packets and lets go of its pictures), so a slow job at the head need
+  // not hold the other threads back. When the system gives fewer threads
+  // the pool makes do with those it got (the results are the same); when
+  // it gives none, throws std::bad_alloc.
+  OrderedPool(unsigned workers, std::size_t max_pending, std::size_t max_waiting = 0);
   OrderedPool(const OrderedPool&) = delete;
   OrderedPool& operator=(const OrderedPool&) = delete;
   // Abandons the jobs not started, waits for the running ones.
   ~OrderedPool();
 
   // Queues `work`; `deliver` runs once it and all earlier jobs are done.
-  // Delivers what is ready first and, when max_pending jobs wait, waits
-  // for the oldest. Whatever `deliver` throws comes out here, and so does
+  // Delivers what is ready first and, when max_pending jobs are pending or
+  // max_waiting are not started, waits for the oldest to be done or for a
+  // thread to start one. Whatever `deliver` throws comes out here, and so does
   // whatever `work` threw, where its delivery would have been.
   void submit(Work work, Deliver deliver);
   // Delivers the finished jobs at the head of the queue without waiting.
@@ -69,9 +74,10 @@ class OrderedPool {
 
   std::function<void()> waiting_;
   std::size_t max_pending_;
+  std::size_t max_waiting_;
   std::mutex mutex_;
   std::condition_variable work_ready_;
-  std::condition_variable job_done_;
+  std::condition_variable job_done_;  // also: a job was started
   std::deque<std::shared_ptr<Job>> pending_;  // handed in, in order, until delivered
   std::deque<std::shared_ptr<Job>> queue_;    // not started yet
   std::atomic<bool> stopping_ = false;

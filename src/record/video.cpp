@@ -31,9 +31,14 @@ namespace {
 // frame; the caller's thread only queues pictures and writes the finished
 // segments' packets in order. With identical settings (and x264's
 // stitchable headers) the segments join into one valid stream. At most
-// workers + 1 segments wait at a time, which bounds the memory held by
+// one segment waits for an encoder, which bounds the memory held by
 // queued pictures (a display state, 65 KB, per distinct picture): one
-// segment made ahead keeps the encoders fed, since making it is quick.
+// segment made ahead keeps the encoders fed, since making it is quick. A
+// segment's pictures go as they are drawn, so one that is coded and waits
+// for an earlier one to be written holds only its packets: up to one per
+// encoder may, so that a long segment at the head does not leave the other
+// encoders idle (the show's first segment takes three times as long as
+// most).
 //
 // A picture held for several refreshes is one frame lasting that long: the
 // encoder codes about half the frames it would for every refresh, and the
@@ -101,7 +106,7 @@ class SegmentedEncoder final : public VideoEncoder {
     spare_.contexts.reserve(workers + 1);
     for (unsigned i = 0; i < workers; ++i)
       if (AVCodecContext* c = avcodec_alloc_context3(codec)) spare_.contexts.push_back(c);
-    pool_ = std::make_unique<OrderedPool>(workers, workers + 1);
+    pool_ = std::make_unique<OrderedPool>(workers, 2 * workers + 1, 1);
     // The bar moves with the frames coded, also while a segment is long
     // in coming.
     pool_->while_waiting([this] { written(written_frames_); });

@@ -1,9 +1,12 @@
-// The recorder's worker pool: how many threads it takes by default, and
-// what happens to an exception thrown on one of them.
+// The recorder's worker pool: how many threads it takes by default, what
+// happens to an exception thrown on one of them, and a slow job at the head.
 #include "record/ordered_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -69,6 +72,38 @@ TEST(OrderedPool, AnExceptionOfAWorkerComesOutOnTheCallersThreadInOrder) {
       EXPECT_EQ(delivered, before) << workers << " workers";
     }
   }
+}
+
+// With room for jobs that are done and wait to be delivered, a job at the
+// head that runs long does not keep the other threads idle: the caller
+// goes on handing in jobs as threads start them, and the deliveries keep
+// their order. (The first job waits for the three after it; where the pool
+// held the caller back until the first was done, they would never come.)
+TEST(OrderedPool, ASlowJobAtTheHeadLetsTheOthersRunAndKeepsTheOrder) {
+  std::mutex m;
+  std::condition_variable cv;
+  int ran = 0;  // jobs after the first that have run
+  bool waited_for_them = false;
+  std::vector<int> delivered;
+  {
+    OrderedPool pool(2, 5, 1);
+    for (int i = 0; i < 4; ++i)
+      pool.submit(
+          [&, i] {
+            std::unique_lock lock(m);
+            if (i == 0) {
+              // A bound only so that a failure ends.
+              waited_for_them = cv.wait_for(lock, std::chrono::seconds(20), [&] { return ran == 3; });
+              return;
+            }
+            ++ran;
+            cv.notify_all();
+          },
+          [&, i] { delivered.push_back(i); });
+    pool.drain();
+  }
+  EXPECT_TRUE(waited_for_them);
+  EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3}));
 }
 
 }  // namespace
