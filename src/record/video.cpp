@@ -78,6 +78,12 @@ class SegmentedEncoder final : public VideoEncoder {
     // from the worker threads' heaps, which keep what is freed and split
     // it: at 2880 x 2160 two encoders then held 1.1 GB where they use
     // 0.73. A fixed threshold keeps large blocks mapped and gives them back.
+    // It costs VP9 page faults (each segment's encoder maps and zeroes its
+    // 70 MB afresh: 1.4 s of system time on the show at 960 x 720 against
+    // 0.8 s with the threshold at its 32 MiB maximum, which keeps even the
+    // token buffer in the workers' heaps), but in the heaps the partly used
+    // blocks of each encoder (its output buffer above all) become resident
+    // in full, 6 MB more at the peak, past 300 MB.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const int w = geometry_.width(), h = geometry_.height();
     plan_ = plan_encoders(kind_, w, h);
@@ -385,6 +391,18 @@ MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned th
   // at 960 x 720: 273 MiB with one thread each, 296 MiB with two). (The plan's own costs stay
   // as they were fitted: they decide the encoders' threads and so the
   // file's bytes.)
+  //
+  // Where libvpx's part goes (one encoder at 960 x 720, pages resident at
+  // its end): 33 MB of token buffer, 772 tokens of 16 bytes per 16 x 16
+  // block, worst case for the whole picture; ten pictures with 160-pixel
+  // borders, 2 MB each (references, look-ahead, scaled sources: allocated
+  // whether scaling is used or not); 10 MB of mode info, maps and the
+  // output buffer. libvpx zeroes each of them as it allocates them, with a
+  // memset of its own, so every page is resident however malloc maps it,
+  // and no option of the encoder (lag, noise sensitivity, aq-mode, tiles,
+  // speed) changes them: about 68 MB, with 6 more for the two lanes beside
+  // it, whatever the content. Under a 300 MB peak that leaves room for
+  // three encoders at 960 x 720 and no fourth, however few threads each.
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   const double t = static_cast<double>(threads);
   constexpr double kMB = 1024.0 * 1024.0;
