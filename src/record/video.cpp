@@ -37,7 +37,7 @@ namespace {
 // segment's pictures go as they are drawn, so one that is coded and waits
 // for an earlier one to be written holds only its packets: up to one per
 // encoder may, so that a long segment at the head does not leave the other
-// encoders idle (the show's first segment takes three times as long as
+// encoders idle (the show's first segment takes more than twice as long as
 // most).
 //
 // A picture held for several refreshes is one frame lasting that long: the
@@ -396,7 +396,7 @@ MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned th
   // its end): 33 MB of token buffer, 772 tokens of 16 bytes per 16 x 16
   // block, worst case for the whole picture; ten pictures with 160-pixel
   // borders, 2 MB each (references, look-ahead, scaled sources: allocated
-  // whether scaling is used or not); 10 MB of mode info, maps and the
+  // whether scaling is used or not); about 12 MB of mode info, maps and the
   // output buffer. libvpx zeroes each of them as it allocates them, with a
   // memset of its own, so every page is resident however malloc maps it,
   // and no option of the encoder (lag, noise sensitivity, aq-mode, tiles,
