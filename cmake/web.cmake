@@ -27,6 +27,11 @@ set_source_files_properties(
   src/app/keys.cpp src/app/cli.cpp src/app/output.cpp src/app/status.cpp src/app/time_spec.cpp src/app/player.cpp
   src/picture/message.cpp src/picture/atomic_file.cpp src/web/params.cpp src/web/main.cpp
   TARGET_DIRECTORY afterglow_core_web PROPERTIES COMPILE_OPTIONS "-Oz")
+# The glass filler's spans are written with SSE2 intrinsics, which
+# emscripten's headers map one to one onto WebAssembly SIMD (the byte
+# average, the masks): with -msse2 the page blends sixteen pixels a step
+# as the native program does, instead of one.
+set_source_files_properties(src/mesh/glass.cpp TARGET_DIRECTORY afterglow_core_web PROPERTIES COMPILE_OPTIONS "-msse2")
 set_target_properties(afterglow_core_web PROPERTIES OUTPUT_NAME afterglow-core SUFFIX ".js")
 # The show never throws; exceptions stay out of the page. -O3 with the
 # WebAssembly SIMD instructions plays the show unpaced about three times

@@ -21,6 +21,15 @@ constexpr unsigned kTitleBytes = 150 * kRow;         // ... onto page rows 0..14
 constexpr u8 kTitleColour = 30;
 
 constexpr unsigned kSpriteWidth = 100;
+
+// clang's cost model for WebAssembly SIMD (the page) takes the sprite's
+// keyed row for not worth sixteen bytes a step, and leaves it a byte at a
+// time, more than twice as slow in the browser; GCC goes wide by itself.
+#if defined(__clang__)
+#define AG_WIDE_LOOP _Pragma("clang loop vectorize(enable) vectorize_width(16)")
+#else
+#define AG_WIDE_LOOP
+#endif
 constexpr unsigned kSpriteHeight = 60;
 constexpr u8 kTransparent = 35;
 
@@ -59,6 +68,7 @@ void blit_sprite(const DataBlock& db, Page& target) {
   for (unsigned row = 0; row < kSpriteHeight; ++row, src += kSpriteWidth) {
     if (o + kSpriteWidth <= kPageBytes) {
       u8* dst = page + o;
+      AG_WIDE_LOOP
       for (unsigned col = 0; col < kSpriteWidth; ++col) dst[col] = src[col] != kTransparent ? src[col] : dst[col];
     } else {
       for (unsigned col = 0; col < kSpriteWidth; ++col) {

@@ -347,72 +347,115 @@ __attribute__((target("avx512f,avx512bw"))) unsigned run_avx512(const Stretch& s
 
 #ifdef AG_DIFFUSE_SIMD128
 
-// The same scheme as the AVX2 loop with 128-bit vectors: eight cells per
-// step, so a step's cells follow from the previous step's (eight cells
-// back) with no lanes moved, one add and one shift in 32-bit lanes for the
-// even and the odd cells each.
-constexpr unsigned kStep = 8;
+// The AVX-512 loop's scheme with 128-bit vectors: sixteen cells per step,
+// each cell's step function from the cell four before it, composed twice
+// (8, then 16 cells back), and the step's cells from the previous step's in
+// one comparison. The sums are taken in 16-bit lanes with each lane holding
+// an even and an odd cell (a pair of bytes, as the page holds them), so that
+// the functions come out as bytes in cell order with no lanes moved and
+// only seven shuffles a step. A step function is a pair of bytes (q, thr)
+// meaning v -> q + (v > thr), thr 255 meaning never more.
+//
+// The bytes are kept as 127 - x, signed (x ^ 0x7F): the order reverses, so
+// v > thr is one signed compare (thr < v), one more is one less (adding the
+// compare's -1), and "never" (255) is -128, the least byte, so that the
+// composed thr (thr_f where q_f == thr_g, else never) is a minimum with the
+// equality mask's bytes turned into 127 or -128. WebAssembly's unsigned
+// byte compares take several instructions each on x86.
+constexpr unsigned kStep16 = 16;
+// Four cells one by one before the wide loop, as for AVX-512.
+constexpr unsigned kLead16 = 4;
 
 unsigned run_simd128(const Stretch& s) {
   u8* cell = s.cell;
   const u8* up = s.up;
   const u8* down = s.down;
-  unsigned left = s.left;
-
-  // The lead-in: the first step's worth of cells serially, their sums
-  // kept as the history the first wide step reads.
-  alignas(16) u16 t_hist[kStep] = {};
-  alignas(16) u16 w2_hist[kStep] = {};
-  alignas(16) u16 w4_hist[kStep] = {};
-  for (unsigned i = 0; i < kStep; ++i) {
-    const unsigned t = cell[i + 1] + up[i] + down[i];
-    t_hist[i] = static_cast<u16>(t);
-    left = (left + t) >> 2;
-    cell[i] = static_cast<u8>(left);
-  }
-  for (unsigned k = 1; k < kStep; ++k) w2_hist[k] = static_cast<u16>(t_hist[k - 1] + 4 * t_hist[k]);
-  for (unsigned k = 2; k < kStep; ++k) w4_hist[k] = static_cast<u16>(w2_hist[k - 2] + 16 * w2_hist[k]);
-  v128_t t_prev = wasm_v128_load(t_hist);
-  v128_t w2_prev = wasm_v128_load(w2_hist);
-  v128_t w4_prev = wasm_v128_load(w4_hist);
-  const v128_t lead = wasm_u16x8_load8x8(cell);
-  const v128_t low16 = wasm_i32x4_const_splat(0xFFFF);
-  const v128_t mid16 = wasm_i32x4_const_splat(0xFFFF00);
-  const v128_t high16 = wasm_i32x4_const_splat(static_cast<int>(0xFFFF0000u));
-  v128_t e_prev = wasm_v128_and(lead, low16);
-  v128_t o_prev = wasm_u32x4_shr(lead, 16);
-
   const unsigned n = s.n;
-  unsigned i = kStep;
-  for (; i + kStep <= n; i += kStep) {
-    const v128_t r = wasm_u16x8_load8x8(cell + i + 1);
-    const v128_t u = wasm_u16x8_load8x8(up + i);
-    const v128_t d = wasm_u16x8_load8x8(down + i);
-    const v128_t t = wasm_i16x8_add(wasm_i16x8_add(r, u), d);
-    const v128_t t_shift1 = wasm_i16x8_shuffle(t_prev, t, 7, 8, 9, 10, 11, 12, 13, 14);
-    const v128_t w2 = wasm_i16x8_add(t_shift1, wasm_i16x8_shl(t, 2));
-    const v128_t w2_shift2 = wasm_i16x8_shuffle(w2_prev, w2, 6, 7, 8, 9, 10, 11, 12, 13);
-    const v128_t w4 = wasm_i16x8_add(w2_shift2, wasm_i16x8_shl(w2, 4));
-    const v128_t w4_shift4 = wasm_i16x8_shuffle(w4_prev, w4, 4, 5, 6, 7, 8, 9, 10, 11);
-    // As 32-bit lanes: even cells in the low halves, odd cells in the high.
-    const v128_t w_even = wasm_i32x4_add(wasm_v128_and(w4_shift4, low16), wasm_v128_and(wasm_i32x4_shl(w4, 8), mid16));
-    const v128_t w_odd = wasm_i32x4_add(wasm_u32x4_shr(w4_shift4, 16), wasm_v128_and(wasm_u32x4_shr(w4, 8), mid16));
-    const v128_t e_sum = wasm_i32x4_add(e_prev, w_even);
-    const v128_t o_sum = wasm_i32x4_add(o_prev, w_odd);
-    const v128_t e = wasm_u32x4_shr(e_sum, 16);
-    const v128_t o = wasm_u32x4_shr(o_sum, 16);
-    const v128_t cells = wasm_v128_or(e, wasm_v128_and(o_sum, high16));
-    wasm_v128_store64_lane(cell + i, wasm_u8x16_narrow_i16x8(cells, cells), 0);
-    t_prev = t;
-    w2_prev = w2;
-    w4_prev = w4;
-    e_prev = e;
-    o_prev = o;
-  }
-  left = cell[i - 1];
-  for (; i < n; ++i) {
-    left = (left + cell[i + 1] + up[i] + down[i]) >> 2;
+  unsigned left = s.left;
+  unsigned t[kLead16];
+  for (unsigned i = 0; i < kLead16; ++i) {
+    t[i] = cell[i + 1] + up[i] + down[i];
+    left = (left + t[i]) >> 2;
     cell[i] = static_cast<u8>(left);
+  }
+  // Pair sums P(j) = t(j) + 4 t(j + 1). For the step of cells b .. b + 15,
+  // word k of `odd_t` is t(b + 2k + 1), of `a` P(b + 2k - 1), of `pe`
+  // P(b + 2k); only the last word of the previous step's is read: t(b - 1),
+  // P(b - 3) and P(b - 2).
+  v128_t odd_t_prev = wasm_i16x8_splat(static_cast<i16>(t[3]));
+  v128_t a_prev = wasm_i16x8_splat(static_cast<i16>(t[1] + 4 * t[2]));
+  v128_t pe_prev = wasm_i16x8_splat(static_cast<i16>(t[2] + 4 * t[3]));
+  const v128_t flip = wasm_i8x16_const_splat(0x7F);  // x <-> 127 - x
+  const v128_t never = wasm_i8x16_const_splat(-128);
+  // The functions and values of the 16 cells before the step: constant
+  // ones giving the lead-in values (so every composition that reaches back
+  // past the lead-in is the true function from there), zero before them.
+  alignas(16) u8 lead[kStep16] = {};
+  for (unsigned r = 0; r < kLead16; ++r) lead[kStep16 - kLead16 + r] = cell[r];
+  v128_t v_prev = wasm_v128_xor(wasm_v128_load(lead), flip);
+  v128_t q4_prev = v_prev, q8_prev = v_prev;
+  v128_t thr4_prev = never, thr8_prev = never;
+  const v128_t low8 = wasm_i16x8_const_splat(0x00FF);
+  const v128_t high8 = wasm_i16x8_const_splat(static_cast<i16>(0xFF00));
+
+  unsigned b = kLead16;
+  for (; b + kStep16 <= n; b += kStep16) {
+    const v128_t r = wasm_v128_load(cell + b + 1);
+    const v128_t u = wasm_v128_load(up + b);
+    const v128_t d = wasm_v128_load(down + b);
+    // Odd cells' sums from the high bytes; the even cells' are what is
+    // left of the three words' sum (exact: it is below 65536).
+    const v128_t odd_t =
+        wasm_i16x8_add(wasm_i16x8_add(wasm_u16x8_shr(r, 8), wasm_u16x8_shr(u, 8)), wasm_u16x8_shr(d, 8));
+    const v128_t even_t = wasm_i16x8_sub(wasm_i16x8_add(wasm_i16x8_add(r, u), d), wasm_i16x8_shl(odd_t, 8));
+    const v128_t pe = wasm_i16x8_add(even_t, wasm_i16x8_shl(odd_t, 2));
+    const v128_t a = wasm_i16x8_add(wasm_i16x8_shuffle(odd_t_prev, odd_t, 7, 8, 9, 10, 11, 12, 13, 14),
+                                    wasm_i16x8_shl(even_t, 2));
+    // W4(j) = P(j - 3) + 16 P(j - 1), below 65536: of the even cells from
+    // `a`, of the odd cells from `pe`, each with the word before.
+    const v128_t w4_even =
+        wasm_i16x8_add(wasm_i16x8_shuffle(a_prev, a, 7, 8, 9, 10, 11, 12, 13, 14), wasm_i16x8_shl(a, 4));
+    const v128_t w4_odd =
+        wasm_i16x8_add(wasm_i16x8_shuffle(pe_prev, pe, 7, 8, 9, 10, 11, 12, 13, 14), wasm_i16x8_shl(pe, 4));
+    odd_t_prev = odd_t;
+    a_prev = a;
+    pe_prev = pe;
+    // Bytes in cell order: q = W4 / 256 and thr = 255 - W4 % 256, kept as
+    // 127 - q and W4 % 256 - 128.
+    v128_t q = wasm_v128_xor(wasm_v128_or(wasm_u16x8_shr(w4_even, 8), wasm_v128_and(w4_odd, high8)), flip);
+    v128_t thr = wasm_v128_xor(wasm_v128_or(wasm_v128_and(w4_even, low8), wasm_i16x8_shl(w4_odd, 8)), never);
+    // g after f: (q_g + (q_f > thr_g), q_f == thr_g ? thr_f : never), f
+    // being the function of the cell 4, then 8 cells before.
+    {
+      const v128_t q_before =
+          wasm_i8x16_shuffle(q4_prev, q, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+      const v128_t thr_before =
+          wasm_i8x16_shuffle(thr4_prev, thr, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+      q4_prev = q;
+      thr4_prev = thr;
+      const v128_t edge = wasm_i8x16_eq(q_before, thr);
+      q = wasm_i8x16_add(q, wasm_i8x16_lt(q_before, thr));
+      thr = wasm_i8x16_min(thr_before, wasm_v128_xor(edge, never));
+    }
+    {
+      const v128_t q_before =
+          wasm_i8x16_shuffle(q8_prev, q, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23);
+      const v128_t thr_before =
+          wasm_i8x16_shuffle(thr8_prev, thr, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23);
+      q8_prev = q;
+      thr8_prev = thr;
+      const v128_t edge = wasm_i8x16_eq(q_before, thr);
+      q = wasm_i8x16_add(q, wasm_i8x16_lt(q_before, thr));
+      thr = wasm_i8x16_min(thr_before, wasm_v128_xor(edge, never));
+    }
+    const v128_t v = wasm_i8x16_add(q, wasm_i8x16_lt(v_prev, thr));
+    wasm_v128_store(cell + b, wasm_v128_xor(v, flip));
+    v_prev = v;
+  }
+  left = cell[b - 1];
+  for (; b < n; ++b) {
+    left = (left + cell[b + 1] + up[b] + down[b]) >> 2;
+    cell[b] = static_cast<u8>(left);
   }
   return left;
 }
@@ -428,7 +471,8 @@ unsigned run_stretch(const Stretch& s, DiffuseKernel kernel) {
     return run_avx2(s);
 #endif
 #ifdef AG_DIFFUSE_SIMD128
-  if ((kernel == DiffuseKernel::Best || kernel == DiffuseKernel::Simd128) && s.n >= 2 * kStep) return run_simd128(s);
+  if ((kernel == DiffuseKernel::Best || kernel == DiffuseKernel::Simd128) && s.n >= kLead16 + kStep16)
+    return run_simd128(s);
 #endif
   (void)kernel;
   return run_scalar(s);

@@ -4,6 +4,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -42,15 +44,20 @@ u64 cycles_of(double seconds) {
 }
 
 // A host that takes keys from the script only and never waits: the show as
-// fast as it goes, for bench=N.
+// fast as it goes, for bench=N. It notes when each scene begins and when
+// the show ends, for the report's scene lines.
 class BenchHost final : public Host {
  public:
-  explicit BenchHost(const std::vector<KeyEvent>& keys) : script_(keys) {}
+  BenchHost(const std::vector<KeyEvent>& keys, std::array<double, kSceneCount + 1>& begins)
+      : script_(keys), begins_(begins) {}
   void before_poll(Display& d, unsigned poll) override { script_.apply(d, poll); }
   void wait_for_key(Display& d) override { script_.apply_rest(d); }
+  void scene_begins(SceneId id) override { begins_[static_cast<std::size_t>(id)] = emscripten_get_now(); }
+  void show_ended(const Display&) override { begins_[kSceneCount] = emscripten_get_now(); }
 
  private:
   KeyScript script_;
+  std::array<double, kSceneCount + 1>& begins_;  // [kSceneCount]: the end
 };
 
 // bench=seek: the page's script seeks while the show plays (page.js).
@@ -58,14 +65,35 @@ EM_JS(void, web_bench_seeks, (), { agPage.benchSeeks(); });
 
 EM_ASYNC_JS(void, web_breathe, (), { await new Promise(r => setTimeout(r, 0)); });
 
-// One unpaced run of the show, in milliseconds.
-double bench_run(const PageOptions& o) {
-  BenchHost host(o.run.keys);
+// One unpaced run of the show: the whole in milliseconds, and each scene's
+// (from its set-up to the next one's, or to the end; negative when the
+// clip leaves it out).
+struct BenchRun {
+  double whole = 0;
+  std::array<double, kSceneCount> scenes{};
+};
+
+BenchRun bench_run(const PageOptions& o) {
+  std::array<double, kSceneCount + 1> begins;
+  begins.fill(-1);
+  BenchHost host(o.run.keys, begins);
   const double t0 = emscripten_get_now();
   Show show(host, {}, o.run.clip);
   show.display().set_present_hold(present_hold_cycles(o.run.fps));
   show.run();
-  return emscripten_get_now() - t0;
+  BenchRun r;
+  r.whole = emscripten_get_now() - t0;
+  for (std::size_t s = 0; s < kSceneCount; ++s) {
+    std::size_t next = s + 1;
+    while (next < kSceneCount && begins[next] < 0) ++next;
+    r.scenes[s] = begins[s] < 0 || begins[next] < 0 ? -1 : begins[next] - begins[s];
+  }
+  return r;
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 // The browser compiles the program's hot code again, optimised, while it
@@ -76,12 +104,12 @@ constexpr double kWarmUpMs = 2000;
 constexpr unsigned kWarmUpRunsMax = 200;
 
 void run_bench(const PageOptions& o) {
-  std::vector<double> ms;
+  std::vector<BenchRun> runs;
   double warm = 0, first = 0, last = 0;
   unsigned warm_runs = 0;
   while (warm < kWarmUpMs && warm_runs < kWarmUpRunsMax) {
     web_breathe();
-    last = bench_run(o);
+    last = bench_run(o).whole;
     if (warm_runs++ == 0) first = last;
     warm += last;
     put_page_text("bench", "warming up: " + std::to_string(warm_runs) + " runs\n");
@@ -90,12 +118,26 @@ void run_bench(const PageOptions& o) {
                        std::to_string(first) + " ms, the last " + std::to_string(last) + " ms\n";
   for (unsigned i = 0; i < o.bench; ++i) {
     web_breathe();  // let the page show how far it is
-    ms.push_back(bench_run(o));
-    report += "run " + std::to_string(i + 1) + " " + std::to_string(ms.back()) + " ms\n";
+    runs.push_back(bench_run(o));
+    report += "run " + std::to_string(i + 1) + " " + std::to_string(runs.back().whole) + " ms\n";
     put_page_text("bench", report);
   }
-  std::sort(ms.begin(), ms.end());
-  report += "median " + std::to_string(ms[ms.size() / 2]) + " ms\n";
+  // Each scene's median, worded as the native --bench words its table.
+  char line[64];
+  for (std::size_t s = 0; s < kSceneCount; ++s) {
+    std::vector<double> ms;
+    for (const BenchRun& r : runs) ms.push_back(r.scenes[s]);
+    const double m = median_of(ms);
+    if (m < 0) continue;
+    std::snprintf(line, sizeof line, "%-12s %9.2f ms\n", std::string(scene_name(static_cast<SceneId>(s))).c_str(), m);
+    report += line;
+  }
+  std::vector<double> whole;
+  for (const BenchRun& r : runs) whole.push_back(r.whole);
+  const double m = median_of(whole);
+  std::snprintf(line, sizeof line, "%-12s %9.2f ms\n", "whole show", m);
+  report += line;
+  report += "median " + std::to_string(m) + " ms\n";
   put_page_text("bench", report);
 }
 

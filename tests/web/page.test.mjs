@@ -896,7 +896,15 @@ test('figures: the show unpaced, the time to the first frame, the page size', as
   const page = await open('?bench=7');
   await waitForState(page, ['over'], 60000);
   const report = await text(page, '#bench');
-  assert.match(report, /^median [\d.]+ ms$/m);
+  const median = report.match(/^median ([\d.]+) ms$/m);
+  assert.ok(median, report);
+  // A line per scene, as the native --bench has, and the whole show's
+  // median, which is the report's median.
+  for (const scene of ['bolts', 'terrain', 'globe', 'cardflip', 'drift', 'spiral', 'noisereveal'])
+    assert.match(report, new RegExp(`^${scene} +[\\d.]+ ms$`, 'm'), report);
+  const whole = report.match(/^whole show +([\d.]+) ms$/m);
+  assert.ok(whole, report);
+  assert.ok(Math.abs(Number(whole[1]) - Number(median[1])) < 0.006, report);
   await done(page);
   // Seeks: from the request to the new picture, at 50 moments over the show.
   const seeking = await open('?bench=seek');
