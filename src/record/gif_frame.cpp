@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "record/gif_lzw.h"
 #include "record/image.h"
 
 namespace ag {
@@ -183,365 +184,6 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
   return plan;
 }
 
-// Which entry a free pixel takes first, when both continue the string being
-// matched (the other is tried when the first does not).
-enum class FreePixels {
-  // Its own colour within short gaps between changed pixels of a row, so
-  // that they join the runs around them; else transparent, for long runs
-  // of unchanged pixels.
-  ColourInShortGaps,
-  // Whatever the pixel before it took.
-  FollowThePixelBefore,
-};
-
-// ---- LZW ----
-
-// The GIF's LZW coder (variable code width up to 12 bits, a clear code when
-// the table is full) with a choice where a pixel is free: of its two
-// entries it takes the one that continues the string being matched. The
-// decoder learns one string per code whatever strings the coder picks, so
-// the coder may take a string shorter than the longest (looking ahead).
-// A clear later than the table's filling (keeping the full table while it
-// still codes well) or earlier never paid on the show: its pictures move
-// on faster than a table of 4096 strings ages.
-class Lzw {
- public:
-  // Appends the image data (code size, sub-blocks, terminator) of `plan`
-  // to `out`; false, stopping part-way, once `out` grows past `most`
-  // bytes (a way of coding that has lost already need not be finished).
-  bool code(const Plan& plan, FreePixels policy, int min_code_size, int lookahead, std::vector<u8>& out,
-            std::size_t most = SIZE_MAX) {
-    // Compiled apart: the greedy parse's loop carries nothing of the
-    // look-ahead's.
-    return lookahead > 0 ? code_as<true>(plan, policy, min_code_size, lookahead, out, most)
-                         : code_as<false>(plan, policy, min_code_size, 0, out, most);
-  }
-
- private:
-  template <bool kLook>
-  bool code_as(const Plan& plan, FreePixels policy, int min_code_size, int lookahead, std::vector<u8>& out,
-               std::size_t most) {
-    pixels_ = plan.pixels.data();
-    free_ = plan.free.data();
-    n_ = plan.pixels.size();
-    transparent_ = plan.transparent;
-    policy_ = policy;
-    out_ = &out;
-    acc_ = 0;
-    bits_ = 0;
-    out.push_back(static_cast<u8>(min_code_size));
-    block_start_ = out.size();
-    out.push_back(0);
-    min_code_size_ = min_code_size;
-    clear_ = 1 << min_code_size;
-    end_code_ = clear_ + 1;
-    restart();
-    put(clear_);
-    if (policy == FreePixels::ColourInShortGaps) mark_short_gaps(free_, n_, static_cast<std::size_t>(plan.rect.w));
-
-    // Each string is the longest the table holds from where the last one
-    // ended (greedy), or, looking `lookahead` lengths shorter, the one
-    // after which the next string reaches furthest: a shorter string now
-    // can leave a much longer one next.
-    if (kLook) {
-      probes_.assign(n_, Probe{});
-      learned_keys_.clear();
-      learned_ = 0;
-    }
-    // Looking ahead, the longest string from a pixel is its probe, mostly
-    // found already while looking ahead from the string before; its
-    // shorter lengths are its prefixes in the table.
-    std::size_t p = 0;
-    int end = 0;  // looking ahead: the code of the longest string
-    auto longest = [&](int last_symbol) {
-      if (!kLook) return walk(p, last_symbol, path_);
-      const std::size_t l = probe(p, last_symbol);
-      if (l > 0) end = probes_[p].end;
-      return l;
-    };
-    std::size_t length = longest(-1);
-    // The code of the string of `l` pixels from p, and the entry its last
-    // pixel took.
-    auto code_of = [&](std::size_t l) {
-      if (!kLook) return path_.codes[l - 1];
-      int c = end;
-      for (std::size_t k = l; k < length; ++k) c = parent_[static_cast<std::size_t>(c)];
-      return c;
-    };
-    auto symbol_of = [&](std::size_t l) {
-      return !kLook ? path_.symbols[l - 1] : static_cast<int>(suffix_[static_cast<std::size_t>(code_of(l))]);
-    };
-    while (length > 0) {
-      std::size_t chosen = length;
-      if (kLook && length > 1 && p + length < n_) {
-        // How far `kSteps` strings reach after a first one of length l.
-        auto reach_after = [&](std::size_t l) {
-          std::size_t r = l;
-          int last = symbol_of(l);
-          for (int step = 0; step < kSteps; ++step) {
-            const std::size_t m = probe(p + r, last);
-            if (m == 0) break;
-            r += m;
-          }
-          return r;
-        };
-        std::size_t furthest = reach_after(length);
-        const std::size_t shortest = length > static_cast<std::size_t>(lookahead) ? length - static_cast<std::size_t>(lookahead) : 1;
-        for (std::size_t l = length - 1; l >= shortest; --l) {
-          const std::size_t reach = reach_after(l);
-          if (reach > furthest) {
-            furthest = reach;
-            chosen = l;
-          }
-        }
-      }
-      const int code = code_of(chosen);
-      const int last_symbol = symbol_of(chosen);
-      put(code);
-      if (out.size() > most) return false;
-      p += chosen;
-      if (p >= n_) break;
-      // The next string begins with the entry this pixel tries first: the
-      // table learns this string and it, as the decoder's does.
-      if (next_code_ >= kMaxCode) {
-        put(clear_);
-        restart();
-        if (kLook) learned_keys_.push_back(0);
-      } else {
-        const int symbol = entries_at(p, last_symbol).first;
-        const u32 key = key_of(code, symbol);
-        parent_[static_cast<std::size_t>(next_code_)] = static_cast<u16>(code);
-        suffix_[static_cast<std::size_t>(next_code_)] = static_cast<u8>(symbol);
-        insert(key, next_code_++);
-        if (kLook) learned_keys_.push_back(key);
-      }
-      learned_ = static_cast<u32>(learned_keys_.size());
-      length = longest(last_symbol);
-    }
-    put(end_code_);
-    if (bits_ > 0) byte(static_cast<u8>(acc_));
-    if (out.size() == block_start_ + 1)
-      out.pop_back();  // no open sub-block
-    else
-      out[block_start_] = static_cast<u8>(out.size() - block_start_ - 1);
-    out.push_back(0);
-    return out.size() <= most;
-  }
-
- private:
-  // Per pixel, the longest string from it as last probed.
-  struct Probe {
-    u32 learned = 0;  // learned_ when it was the longest
-    u16 length = 0;   // 0: not probed
-    u16 end = 0;      // its code
-    i16 last_before = 0, last = 0;
-    bool second_taken = false;  // a pixel of it took its second entry
-  };
-
-  // A string of the table from some pixel on: per pixel of it, the code of
-  // the string up to there and the entry the pixel took.
-  struct Path {
-    std::array<int, 4097> codes;
-    std::array<int, 4097> symbols;
-  };
-
-  // The entries pixel `i` may take, the one to try first first (second:
-  // -1 when it has one); `last_symbol` is the entry of the pixel before.
-  struct Entries {
-    int first, second;
-  };
-  Entries entries_at(std::size_t i, int last_symbol) const {
-    int first = pixels_[i], second = -1;
-    if (free_[i] && transparent_ >= 0 && first != transparent_) {
-      second = transparent_;
-      const bool colour_first = policy_ == FreePixels::ColourInShortGaps ? short_gap_[i] != 0 : last_symbol == first;
-      if (!colour_first) std::swap(first, second);
-    }
-    return {first, second};
-  }
-
-  // The longest string of the table from pixel `p` on (each pixel taking
-  // the entry that continues it, the first one where both do): its length
-  // (0 past the end), and its codes and entries in `path`.
-  std::size_t walk(std::size_t p, int last_symbol, Path& path) const {
-    if (p >= n_) return 0;
-    int code = entries_at(p, last_symbol).first;
-    path.codes[0] = path.symbols[0] = code;
-    std::size_t length = 1;
-    for (std::size_t i = p + 1; i < n_; ++i) {
-      const Entries e = entries_at(i, path.symbols[length - 1]);
-      int next = find(code, e.first);
-      int symbol = e.first;
-      if (next < 0 && e.second >= 0) {
-        next = find(code, e.second);
-        symbol = e.second;
-      }
-      if (next < 0) break;
-      code = next;
-      path.codes[length] = code;
-      path.symbols[length] = symbol;
-      ++length;
-    }
-    return length;
-  }
-
-  // The length of the longest string from pixel `p` on, updating `last`
-  // to the entry its last pixel took, as walk() finds it. For looking
-  // ahead: the lengths tried for one string mostly lead to the same pixels
-  // a string or two on, so what is found there is kept until the table
-  // changes.
-  std::size_t probe(std::size_t p, int& last) {
-    if (p >= n_) return 0;
-    Probe& known = probes_[p];
-    if (known.length == 0 || known.last_before != last || !still_holds(p, known)) {
-      known.last_before = static_cast<i16>(last);
-      int code = entries_at(p, last).first;
-      int symbol = code;
-      bool second_taken = false;
-      std::size_t length = 1;
-      for (std::size_t i = p + 1; i < n_; ++i, ++length) {
-        const Entries e = entries_at(i, symbol);
-        int next = find(code, e.first);
-        if (next >= 0) {
-          symbol = e.first;
-        } else if (e.second >= 0 && (next = find(code, e.second)) >= 0) {
-          symbol = e.second;
-          second_taken = true;
-        } else {
-          break;
-        }
-        code = next;
-      }
-      known.length = static_cast<u16>(length);
-      known.last = static_cast<i16>(symbol);
-      known.end = static_cast<u16>(code);
-      known.second_taken = second_taken;
-      known.learned = learned_;
-    }
-    last = known.last;
-    return known.length;
-  }
-
-  // Whether the string probed from pixel `p` is still the longest: the
-  // table has learned strings since, but none that continues it. A string
-  // learned can only lengthen a walk where it stopped (at its end, by the
-  // next pixel's entry), or change a pixel's choice where the entry tried
-  // first did not continue (then it is walked again whatever was learned).
-  bool still_holds(std::size_t p, Probe& known) {
-    if (known.learned == learned_) return true;
-    if (known.second_taken || learned_ - known.learned > kLearnedChecked) return false;
-    const std::size_t after = p + known.length;
-    for (u32 l = known.learned; l < learned_; ++l) {
-      const u32 key = learned_keys_[l];
-      if (key == 0) return false;  // a clear
-      if (static_cast<int>((key - 1) >> 8) != known.end || after >= n_) continue;
-      const Entries e = entries_at(after, known.last);
-      const int symbol = static_cast<int>((key - 1) & 255);
-      if (symbol == e.first || symbol == e.second) return false;
-    }
-    known.learned = learned_;
-    return true;
-  }
-
-  // Gaps of free pixels up to kShortGap long with changed pixels on both
-  // sides in the same row.
-  static constexpr std::size_t kShortGap = 4;
-  void mark_short_gaps(const u8* free, std::size_t n, std::size_t row) {
-    short_gap_.assign(n, 0);
-    for (std::size_t r0 = 0; r0 < n; r0 += row) {
-      std::size_t x = 0;
-      while (x < row) {
-        if (!free[r0 + x]) {
-          ++x;
-          continue;
-        }
-        std::size_t e = x;
-        while (e < row && free[r0 + e]) ++e;
-        if (x > 0 && e < row && e - x <= kShortGap)
-          std::fill(short_gap_.begin() + static_cast<std::ptrdiff_t>(r0 + x),
-                    short_gap_.begin() + static_cast<std::ptrdiff_t>(r0 + e), 1);
-        x = e;
-      }
-    }
-  }
-
-  static constexpr int kMaxCode = 4095;
-  static constexpr std::size_t kSlots = 8192;  // twice the codes: short probes
-
-  static u32 key_of(int prefix, int symbol) { return (static_cast<u32>(prefix) << 8 | static_cast<u32>(symbol)) + 1; }
-  static std::size_t slot_of(u32 key) { return (key * 2654435761u) >> (32 - 13); }
-
-  void restart() {
-    keys_.fill(0);
-    next_code_ = end_code_ + 1;
-    for (int c = 0; c < clear_; ++c) suffix_[static_cast<std::size_t>(c)] = static_cast<u8>(c);
-    width_ = min_code_size_ + 1;
-    limit_ = 1 << width_;
-  }
-  int find(int prefix, int symbol) const {
-    const u32 key = key_of(prefix, symbol);
-    for (std::size_t s = slot_of(key);; s = (s + 1) & (kSlots - 1)) {
-      if (keys_[s] == key) return codes_[s];
-      if (keys_[s] == 0) return -1;
-    }
-  }
-  void insert(u32 key, int code) {
-    std::size_t s = slot_of(key);
-    while (keys_[s] != 0) s = (s + 1) & (kSlots - 1);
-    keys_[s] = key;
-    codes_[s] = static_cast<u16>(code);
-  }
-  // Writes a code at the current width; the width grows once the next code
-  // to be made no longer fits it, as the decoder's does.
-  void put(int code) {
-    acc_ |= static_cast<u64>(code) << bits_;
-    bits_ += width_;
-    while (bits_ >= 8) {
-      byte(static_cast<u8>(acc_));
-      acc_ >>= 8;
-      bits_ -= 8;
-    }
-    if (next_code_ >= limit_ && width_ < 12) limit_ = 1 << ++width_;
-  }
-  void byte(u8 b) {
-    std::vector<u8>& out = *out_;
-    out.push_back(b);
-    if (out.size() - block_start_ - 1 == 255) {
-      out[block_start_] = 255;
-      block_start_ = out.size();
-      out.push_back(0);
-    }
-  }
-
-  std::array<u32, kSlots> keys_{};
-  std::array<u16, kSlots> codes_{};
-  // Per code, the code of its string less the last pixel, and that
-  // pixel's entry.
-  std::array<u16, kMaxCode + 1> parent_{};
-  std::array<u8, kMaxCode + 1> suffix_{};
-  std::vector<u8> short_gap_;
-  std::vector<u8>* out_ = nullptr;
-  std::size_t block_start_ = 0;  // the length byte of the open sub-block
-  int min_code_size_ = 2, clear_ = 4, end_code_ = 5;
-  int next_code_ = 6, width_ = 3, limit_ = 8;
-  u64 acc_ = 0;
-  int bits_ = 0;
-  const u8* pixels_ = nullptr;
-  const u8* free_ = nullptr;
-  std::size_t n_ = 0;
-  int transparent_ = -1;
-  FreePixels policy_ = FreePixels::ColourInShortGaps;
-  Path path_;
-  std::vector<Probe> probes_;
-  // The keys the table learned, in order (0: a clear), and their count.
-  std::vector<u32> learned_keys_;
-  u32 learned_ = 0;
-  // A probe this many strings old is walked again rather than checked.
-  static constexpr u32 kLearnedChecked = 64;
-  // How many strings after the first the look-ahead measures.
-  static constexpr int kSteps = 8;
-};
-
 void put_u16(std::vector<u8>& out, int v) {
   out.push_back(static_cast<u8>(v & 255));
   out.push_back(static_cast<u8>((v >> 8) & 255));
@@ -587,13 +229,8 @@ Plan sample_of(const Plan& plan) {
   return s;
 }
 
-// How many lengths shorter than the longest the look-ahead parse tries
-// (Lzw::kSteps says how far it looks): on the show's pictures two
-// lengths and eight strings take 2 % off the greedy parse.
-constexpr int kLookahead = 2;
-
 // The frame's bytes, or empty once they grow past `most`.
-std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy, int lookahead = 0,
+std::vector<u8> code_frame(GifLzw& lzw, const Plan& plan, int delay, FreePixels policy, int lookahead = 0,
                            std::size_t most = SIZE_MAX) {
   std::vector<u8> out;
   out.reserve(plan.pixels.size() / 2 + 1024);
@@ -610,12 +247,9 @@ std::vector<u8> code_frame(const Plan& plan, int delay, FreePixels policy, int l
   // The codes start as narrow as the entries the pixels reach allow, in a
   // local table or the first entries of the global one.
   const int bits = table_bits(plan.entries);
-  // Its own coder (48 KB of table): a thread_local one in this module is
-  // reached through a look-up on every use.
-  // Not value-initialised: its tables are filled where they are used, and
-  // zeroing them first cost as much as coding a small frame.
-  std::unique_ptr<Lzw> lzw(new Lzw);
-  if (!lzw->code(plan, policy, std::max(2, bits), lookahead, out, most)) return {};
+  const GifLzwPixels pixels{plan.pixels.data(), plan.free.data(), plan.pixels.size(),
+                            static_cast<std::size_t>(std::max(plan.rect.w, 1)), plan.transparent};
+  if (!lzw.code(pixels, policy, std::max(2, bits), lookahead, out, most)) return {};
   return out;
 }
 
@@ -657,6 +291,9 @@ std::vector<u8> gif_file_trailer() { return {0x3B}; }
 std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, int width, int height,
                           const GifColours& global, int delay) {
   const Rect rect = changed_rect(previous, current, width, height);
+  // One coder per thread: its tables are reused from frame to frame.
+  thread_local GifLzw coder;
+  GifLzw& lzw = coder;
   // Every way to code it greedily, on a sample of its rows where it is
   // large; the smallest wins, the first in `rank` of equals. The ways that
   // win most are coded first, and a later one stops as soon as it has
@@ -675,7 +312,7 @@ std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, i
       const int r = rank + (policy == FreePixels::FollowThePixelBefore ? 1 : 0);
       // A way of equal size ranked after the best loses too.
       const std::size_t most = best_rank < 0 ? SIZE_MAX : r < best_rank ? best_size : best_size - 1;
-      std::vector<u8> coded = code_frame(sampled ? sample : *plan, delay, policy, 0, most);
+      std::vector<u8> coded = code_frame(lzw, sampled ? sample : *plan, delay, policy, 0, most);
       if (!coded.empty()) {
         best_size = coded.size();
         best_rank = r;
@@ -711,7 +348,7 @@ std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, i
   }
   // The winner, parsed looking ahead (slower, and mostly smaller than the
   // greedy parse).
-  std::vector<u8> coded = code_frame(*best_plan, delay, best_policy, kLookahead);
+  std::vector<u8> coded = code_frame(lzw, *best_plan, delay, best_policy, kGifLookaheadLengths);
   if (best.empty() || coded.size() < best.size()) best = std::move(coded);
   return best;
 }

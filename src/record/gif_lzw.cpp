@@ -1,0 +1,396 @@
+#include "record/gif_lzw.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ag {
+
+namespace {
+
+constexpr int kMaxCode = 4095;
+
+// Per pixel, the longest string from it as last probed (looking ahead).
+struct Probe {
+  u32 learned = 0;  // the table's count of strings learned when it was the longest
+  u16 length = 0;   // 0: not probed
+  u16 end = 0;      // its code
+  i16 last_before = 0;     // the symbol of the pixel before it
+  u8 last = 0;             // the symbol its last pixel took
+  u8 second_taken = 0;     // a pixel of it took its second entry
+};
+
+// Per length tried for the string looked ahead from, the strings after it.
+struct Chain {
+  std::array<u32, kGifLookaheadStrings + 1> reach;  // after each string, how far from the string's start
+  std::array<i16, kGifLookaheadStrings + 1> last;   // and the symbol of the pixel before
+  std::size_t steps = 0;                            // strings measured
+  bool ended = false;                               // the last reaches the end of the pixels
+};
+
+}  // namespace
+
+// The table is a direct one: per code a row of children, one per symbol.
+// A frame's pixels take few of the 256 entries, so the entries it uses are
+// numbered densely first (its symbols) and a row is as long as they need:
+// a step of a walk is one load, where a hash of (code, entry) took a
+// multiply and a probe. Rows are cleared as their codes are made, so a
+// clear costs the rows of the single pixels only.
+struct GifLzw::State {
+  // Per pixel, as symbols: the entry tried first and the other one (the
+  // same where it has none). Following the pixel before, `first` is the
+  // colour's and `other` the transparent one, swapped where the pixel
+  // before did not take the colour.
+  std::vector<u8> first, other;
+  std::array<u16, 256> entry_of{};  // per symbol, its entry: the code of the single pixel
+  int symbols = 1;
+  int shift = 0;           // rows of 1 << shift
+  std::vector<u16> child;  // (code << shift) + symbol: the code of that string, 0 none
+  std::array<u16, kMaxCode + 1> parent{};
+  std::array<u8, kMaxCode + 1> suffix{};  // per code, the symbol of its last pixel
+  std::vector<Probe> probes;
+  std::array<Chain, kGifLookaheadLengths + 1> chains;
+
+  std::size_t n = 0;
+  int clear = 4, end_code = 5, min_code_size = 2;
+  int next_code = 6, width = 3, limit = 8;
+  // How many strings the table learned (a clear counts as one), and the
+  // count after the last clear: probes older than it are of a table gone.
+  u32 learned = 0, cleared_at = 0;
+
+  std::vector<u8>* out = nullptr;
+  std::size_t block_start = 0;  // the length byte of the open sub-block
+  u64 acc = 0;
+  int bits = 0;
+
+  void prepare(const GifLzwPixels& in, FreePixels policy) {
+    n = in.n;
+    first.resize(n);
+    other.resize(n);
+    const int t = in.transparent;
+    const u8* px = in.pixels;
+    const u8* fr = in.free;
+    // The entries used, numbered in order.
+    std::array<u8, 256> used{};
+    bool two = false;  // some pixel has two entries
+    for (std::size_t i = 0; i < n; ++i) used[px[i]] = 1;
+    if (t >= 0)
+      for (std::size_t i = 0; i < n; ++i) two |= fr[i] && px[i] != t;
+    if (two) used[static_cast<std::size_t>(t)] = 1;
+    std::array<u8, 256> symbol_of{};
+    symbols = 0;
+    for (int e = 0; e < 256; ++e)
+      if (used[static_cast<std::size_t>(e)]) {
+        symbol_of[static_cast<std::size_t>(e)] = static_cast<u8>(symbols);
+        entry_of[static_cast<std::size_t>(symbols++)] = static_cast<u16>(e);
+      }
+    symbols = std::max(symbols, 1);
+    shift = 0;
+    while ((1 << shift) < symbols) ++shift;
+    const std::size_t size = static_cast<std::size_t>(kMaxCode + 1) << shift;
+    if (child.size() < size) child.resize(size);
+
+    u8* f = first.data();
+    u8* o = other.data();
+    for (std::size_t i = 0; i < n; ++i) f[i] = o[i] = symbol_of[px[i]];
+    if (!two) return;
+    const u8 ts = symbol_of[static_cast<std::size_t>(t)];
+    if (policy == FreePixels::FollowThePixelBefore) {
+      // The colour's first; the walk swaps them after a pixel that did
+      // not take it.
+      for (std::size_t i = 0; i < n; ++i)
+        if (fr[i] && px[i] != t) o[i] = ts;
+      return;
+    }
+    // A run of free pixels short between changed ones of a row takes its
+    // colours first; else the transparent entry.
+    for (std::size_t r0 = 0; r0 < n; r0 += in.row) {
+      const std::size_t row = std::min(in.row, n - r0);
+      for (std::size_t x = 0; x < row;) {
+        if (!fr[r0 + x]) {
+          ++x;
+          continue;
+        }
+        std::size_t e = x;
+        while (e < row && fr[r0 + e]) ++e;
+        const bool gap = x > 0 && e < row && e - x <= kGifShortGap;
+        for (std::size_t j = r0 + x; j < r0 + e; ++j)
+          if (px[j] != t) {
+            if (gap)
+              o[j] = ts;
+            else
+              f[j] = ts;
+          }
+        x = e;
+      }
+    }
+  }
+
+  void restart() {
+    next_code = end_code + 1;
+    for (int s = 0; s < symbols; ++s) {
+      const int code = entry_of[static_cast<std::size_t>(s)];
+      std::fill_n(child.begin() + (static_cast<std::ptrdiff_t>(code) << shift), symbols, u16{0});
+      suffix[static_cast<std::size_t>(code)] = static_cast<u8>(s);
+    }
+    width = min_code_size + 1;
+    limit = 1 << width;
+  }
+
+  // A string looked ahead past can be learned again (a shorter string was
+  // taken and the next pixel continues it): the decoder makes a second
+  // code for it, and the table keeps finding the first.
+  void learn(int prefix, int symbol) {
+    const int code = next_code++;
+    u16& slot = child[(static_cast<std::size_t>(prefix) << shift) + static_cast<std::size_t>(symbol)];
+    if (slot == 0) slot = static_cast<u16>(code);
+    parent[static_cast<std::size_t>(code)] = static_cast<u16>(prefix);
+    suffix[static_cast<std::size_t>(code)] = static_cast<u8>(symbol);
+    std::fill_n(child.begin() + (static_cast<std::ptrdiff_t>(code) << shift), symbols, u16{0});
+  }
+
+  // The symbol pixel `i` takes first after a pixel that took `last`.
+  template <bool kFollow>
+  int first_at(std::size_t i, int last) const {
+    return kFollow && last != first[i] ? other[i] : first[i];
+  }
+  template <bool kFollow>
+  bool depends_on_last(std::size_t i) const {
+    return kFollow && first[i] != other[i];
+  }
+
+  // Goes on with the string `code` (its last pixel took `symbol`) from
+  // pixel `i` while the table holds it longer, each pixel taking its
+  // first symbol where that continues it, else its other one (noted in
+  // `second`); the pixel where it stops.
+  template <bool kFollow>
+  std::size_t walk(std::size_t i, int& code, int& symbol, bool& second) const {
+    const u16* rows = child.data();
+    const u8* f = first.data();
+    const u8* o = other.data();
+    for (; i < n; ++i) {
+      int a = f[i], b = o[i];
+      if (kFollow && symbol != a) std::swap(a, b);
+      const u16* row = rows + (static_cast<std::size_t>(code) << shift);
+      int next = row[a];
+      if (next != 0) {
+        symbol = a;
+      } else if (a != b && (next = row[b]) != 0) {
+        symbol = b;
+        second = true;
+      } else {
+        break;
+      }
+      code = next;
+    }
+    return i;
+  }
+
+  // The length of the longest string from pixel `p` on, after a pixel that
+  // took `last`, which it updates to the symbol of the string's last pixel.
+  // The lengths tried for one string mostly lead to the same pixels a
+  // string or two on, so what is found there is kept while the table
+  // learns. A string learned since can only lengthen a walk where it
+  // stopped, where the walk then goes on, or change a pixel's choice where
+  // the symbol tried first did not continue: then it is walked again.
+  template <bool kFollow>
+  std::size_t probe(std::size_t p, int& last) {
+    if (p >= n) return 0;
+    Probe& known = probes[p];
+    const bool fresh = known.length == 0 || known.learned < cleared_at ||
+                       (known.last_before != last && depends_on_last<kFollow>(p)) ||
+                       (known.learned != learned && known.second_taken);
+    if (fresh) {
+      int symbol = first_at<kFollow>(p, last);
+      int code = entry_of[static_cast<std::size_t>(symbol)];
+      bool second = false;
+      const std::size_t stop = walk<kFollow>(p + 1, code, symbol, second);
+      known = Probe{learned, static_cast<u16>(stop - p), static_cast<u16>(code), static_cast<i16>(last),
+                    static_cast<u8>(symbol), static_cast<u8>(second)};
+    } else if (known.learned != learned) {
+      int code = known.end, symbol = known.last;
+      bool second = false;
+      const std::size_t stop = walk<kFollow>(p + known.length, code, symbol, second);
+      known.length = static_cast<u16>(stop - p);
+      known.end = static_cast<u16>(code);
+      known.last = static_cast<u8>(symbol);
+      known.second_taken = static_cast<u8>(second);
+      known.learned = learned;
+    }
+    last = known.last;
+    return known.length;
+  }
+
+  // Writes a code at the current width; the width grows once the next code
+  // to be made no longer fits it, as the decoder's does.
+  void put(int code) {
+    acc |= static_cast<u64>(code) << bits;
+    bits += width;
+    while (bits >= 8) {
+      byte(static_cast<u8>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+    if (next_code >= limit && width < 12) limit = 1 << ++width;
+  }
+  void byte(u8 b) {
+    out->push_back(b);
+    if (out->size() - block_start - 1 == 255) {
+      (*out)[block_start] = 255;
+      block_start = out->size();
+      out->push_back(0);
+    }
+  }
+
+  template <bool kLook, bool kFollow>
+  bool run(int lookahead, std::size_t most);
+};
+
+template <bool kLook, bool kFollow>
+bool GifLzw::State::run(int lookahead, std::size_t most) {
+  std::vector<u8>& o = *out;
+  put(clear);
+  if (kLook) {
+    probes.assign(n, Probe{});
+    learned = 0;
+    cleared_at = 0;
+  }
+  // Each string is the longest the table holds from where the last one
+  // ended (greedy), or, looking `lookahead` lengths shorter, the one after
+  // which the next strings reach furthest: a shorter string now can leave
+  // a much longer one next. Its shorter lengths are its prefixes in the
+  // table.
+  std::size_t p = 0;
+  int last_symbol = -1;
+  std::size_t length = 0;
+  int end = 0, end_symbol = 0;  // the longest string's code and its last pixel's symbol
+  auto longest = [&] {
+    if (p >= n) return std::size_t{0};
+    if (kLook) {
+      end_symbol = last_symbol;
+      const std::size_t l = probe<kFollow>(p, end_symbol);
+      end = probes[p].end;
+      return l;
+    }
+    end_symbol = first_at<kFollow>(p, last_symbol);
+    end = entry_of[static_cast<std::size_t>(end_symbol)];
+    bool second = false;
+    return walk<kFollow>(p + 1, end, end_symbol, second) - p;
+  };
+  auto code_of = [&](std::size_t l) {
+    int c = end;
+    for (std::size_t k = l; k < length; ++k) c = parent[static_cast<std::size_t>(c)];
+    return c;
+  };
+  length = longest();
+  while (length > 0) {
+    std::size_t chosen = length;
+    if (kLook && length > 1 && p + length < n) {
+      // How far kGifLookaheadStrings strings reach after a first one of
+      // length l. The strings after different first lengths mostly fall
+      // into step a few strings on: from a pixel (and the symbol before
+      // it, where that decides) the strings on are the same. A length
+      // whose strings meet those of one measured already, with no more
+      // strings ahead of it than that one, reaches where that one's
+      // strings say without probing their far end.
+      constexpr int kSteps = kGifLookaheadStrings;
+      std::size_t measured = 0;
+      auto reach_after = [&](std::size_t l) {
+        Chain& c = chains[measured];
+        std::size_t r = l;
+        int last = suffix[static_cast<std::size_t>(code_of(l))];
+        std::array<std::size_t, kGifLookaheadLengths + 1> at{};  // per chain measured, its first string not passed
+        for (int step = 0; step < kSteps; ++step) {
+          c.reach[static_cast<std::size_t>(step)] = static_cast<u32>(r);
+          c.last[static_cast<std::size_t>(step)] = static_cast<i16>(last);
+          for (std::size_t k = 0; k < measured; ++k) {
+            const Chain& m = chains[k];
+            std::size_t& i = at[k];
+            while (i <= m.steps && m.reach[i] < r) ++i;
+            if (i > m.steps || m.reach[i] != r) continue;
+            if (m.last[i] != last && depends_on_last<kFollow>(p + r)) continue;
+            const std::size_t ahead = i + static_cast<std::size_t>(kSteps - step);
+            if (ahead <= m.steps) return static_cast<std::size_t>(m.reach[ahead]);
+            if (m.ended) return static_cast<std::size_t>(m.reach[m.steps]);
+          }
+          const std::size_t got = probe<kFollow>(p + r, last);
+          if (got == 0) {
+            c.steps = static_cast<std::size_t>(step);
+            c.ended = true;
+            ++measured;
+            return r;
+          }
+          r += got;
+        }
+        c.reach[kSteps] = static_cast<u32>(r);
+        c.last[kSteps] = static_cast<i16>(last);
+        c.steps = kSteps;
+        c.ended = false;
+        ++measured;
+        return r;
+      };
+      std::size_t furthest = reach_after(length);
+      const std::size_t shortest =
+          length > static_cast<std::size_t>(lookahead) ? length - static_cast<std::size_t>(lookahead) : 1;
+      for (std::size_t l = length - 1; l >= shortest; --l) {
+        const std::size_t reach = reach_after(l);
+        if (reach > furthest) {
+          furthest = reach;
+          chosen = l;
+        }
+      }
+    }
+    const int code = chosen == length ? end : code_of(chosen);
+    last_symbol = chosen == length ? end_symbol : suffix[static_cast<std::size_t>(code)];
+    put(code);
+    if (o.size() > most) return false;
+    p += chosen;
+    if (p >= n) break;
+    // The next string begins with the symbol this pixel tries first: the
+    // table learns this string and it, as the decoder's does.
+    if (next_code >= kMaxCode) {
+      put(clear);
+      restart();
+      if (kLook) cleared_at = learned + 1;
+    } else {
+      learn(code, first_at<kFollow>(p, last_symbol));
+    }
+    ++learned;
+    length = longest();
+  }
+  put(end_code);
+  if (bits > 0) byte(static_cast<u8>(acc));
+  if (o.size() == block_start + 1)
+    o.pop_back();  // no open sub-block
+  else
+    o[block_start] = static_cast<u8>(o.size() - block_start - 1);
+  o.push_back(0);
+  return o.size() <= most;
+}
+
+GifLzw::GifLzw() : s_(std::make_unique<State>()) {}
+GifLzw::~GifLzw() = default;
+
+bool GifLzw::code(const GifLzwPixels& in, FreePixels policy, int min_code_size, int lookahead, std::vector<u8>& out,
+                  std::size_t most) {
+  State& s = *s_;
+  s.prepare(in, policy);
+  s.out = &out;
+  s.acc = 0;
+  s.bits = 0;
+  out.push_back(static_cast<u8>(min_code_size));
+  s.block_start = out.size();
+  out.push_back(0);
+  s.min_code_size = min_code_size;
+  s.clear = 1 << min_code_size;
+  s.end_code = s.clear + 1;
+  s.restart();
+  lookahead = std::min(lookahead, kGifLookaheadLengths);
+  // Compiled apart: the greedy parse's loop carries nothing of the
+  // look-ahead's, nor the fixed choices' anything of following.
+  const bool follow = policy == FreePixels::FollowThePixelBefore && in.transparent >= 0;
+  if (lookahead > 0)
+    return follow ? s.run<true, true>(lookahead, most) : s.run<true, false>(lookahead, most);
+  return follow ? s.run<false, true>(0, most) : s.run<false, false>(0, most);
+}
+
+}  // namespace ag
