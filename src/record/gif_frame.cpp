@@ -46,7 +46,8 @@ struct Plan {
   std::vector<u32> local;  // the local colour table (a power of two long); empty: the global one
   int transparent = -1;    // the transparent entry, or -1
   std::size_t entries = 256;  // the entries the pixels reach, a power of two: the codes start one bit wider
-  std::vector<u8> pixels;  // rect.w x rect.h entries
+  std::vector<u8> entry_of;   // per colour of the frame (FrameColours), its entry
+  std::vector<u8> pixels;  // rect.w x rect.h entries (or those of the sampled rows)
   // Per pixel, 1 where it is unchanged: the transparent entry shows it as
   // well as `pixels` does, and the coder may take either.
   std::vector<u8> free;
@@ -54,30 +55,23 @@ struct Plan {
 
 enum class Table { Global, Local };
 
-// Colours to entries, for the few hundred colours of a frame: open
+// Colours to numbers, for the few hundred colours of a frame: open
 // addressing in a table four times as large.
 class ColourMap {
  public:
-  static constexpr std::size_t kMost = 512;
-  // Gives `c` the entry `e` unless it has one; false when it holds kMost
-  // colours already.
-  bool add(u32 c, int e) {
+  static constexpr std::size_t kMost = 1024;
+  // The number of `c`, given it if it had none; -1 when kMost colours have
+  // numbers already.
+  int add(u32 c) {
     for (std::size_t s = slot_of(c);; s = (s + 1) & (kSlots - 1)) {
-      if (entries_[s] < 0) {
-        if (colours_.size() >= kMost) return false;
+      if (numbers_[s] < 0) {
+        if (colours_.size() >= kMost) return -1;
         keys_[s] = c;
-        entries_[s] = static_cast<i16>(e);
+        numbers_[s] = static_cast<i16>(colours_.size());
         colours_.push_back(c);
-        return true;
+        return numbers_[s];
       }
-      if (keys_[s] == c) return true;
-    }
-  }
-  // The entry of `c`, or -1.
-  int find(u32 c) const {
-    for (std::size_t s = slot_of(c);; s = (s + 1) & (kSlots - 1)) {
-      if (entries_[s] < 0) return -1;
-      if (keys_[s] == c) return entries_[s];
+      if (keys_[s] == c) return numbers_[s];
     }
   }
   // The colours, in the order they were added.
@@ -85,51 +79,83 @@ class ColourMap {
 
  private:
   static constexpr std::size_t kSlots = 4 * kMost;
-  static std::size_t slot_of(u32 c) { return (c * 2654435761u) >> (32 - 11); }
+  static std::size_t slot_of(u32 c) { return (c * 2654435761u) >> (32 - 12); }
   std::array<u32, kSlots> keys_{};
-  std::array<i16, kSlots> entries_ = [] {
+  std::array<i16, kSlots> numbers_ = [] {
     std::array<i16, kSlots> a{};
     a.fill(-1);
     return a;
   }();
   std::vector<u32> colours_;
 };
-static_assert(std::size_t{1} << 11 == 4 * ColourMap::kMost);
+static_assert(std::size_t{1} << 12 == 4 * ColourMap::kMost);
 
-// Plans the frame with unchanged pixels transparent (`transparent`) or not,
-// in the global table or a local one of just the colours it needs; empty
-// when the table cannot hold them (with a transparent entry).
-std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& current, int width, const Rect& rect,
-                               const GifColours& global, bool transparent, Table table) {
-  auto index = [&](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x); };
-  auto needed_at = [&](std::size_t i) { return !transparent || !previous || (*previous)[i] != current[i]; };
-  // The colours the frame must show; neighbours mostly agree.
-  auto needed = std::make_unique<ColourMap>();
+// The frame's rectangle once for all its ways of coding: per pixel the
+// number of its colour and whether it changed. A canvas has 257 colours
+// at most (the palette's and the bars' black).
+struct FrameColours {
+  std::vector<u32> colours;      // per number, the colour
+  std::vector<u8> changed_in;    // per number, 1 where a changed pixel shows it
+  std::vector<u16> number;       // per pixel of the rectangle
+  std::vector<u8> changed;       // per pixel, 1 where it differs from the previous canvas
+  bool whole = true;             // false: more colours than a map holds
+};
+
+void frame_colours(const GifCanvas* previous, const GifCanvas& current, int width, const Rect& rect,
+                   FrameColours& out) {
+  auto map = std::make_unique<ColourMap>();
+  const std::size_t n = static_cast<std::size_t>(rect.w) * static_cast<std::size_t>(rect.h);
+  out.number.resize(n);
+  out.changed.resize(n);
+  u16* number = out.number.data();
+  u8* changed = out.changed.data();
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
-    bool have_last = false;
-    u32 last = 0;
-    for (int x = rect.x; x < rect.x + rect.w; ++x) {
-      const std::size_t i = index(x, y);
-      if (!needed_at(i) || (have_last && current[i] == last)) continue;
-      last = current[i];
-      have_last = true;
-      // More colours than any table holds.
-      if (!needed->add(last, 0)) return std::nullopt;
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(rect.x);
+    const u32* c = current.data() + at;
+    const u32* b = previous ? previous->data() + at : nullptr;
+    // Neighbours mostly agree.
+    u32 last = c[0] ^ 1;
+    int last_number = 0;
+    for (int x = 0; x < rect.w; ++x, ++number, ++changed) {
+      if (c[x] != last) {
+        last = c[x];
+        last_number = map->add(last);
+        if (last_number < 0) {
+          out.whole = false;
+          return;
+        }
+      }
+      *number = static_cast<u16>(last_number);
+      *changed = !b || b[x] != c[x];
     }
   }
-  const std::vector<u32>& colours = needed->colours();
+  out.colours = map->colours();
+  out.changed_in.assign(out.colours.size(), 0);
+  for (std::size_t i = 0; i < n; ++i)
+    if (out.changed[i]) out.changed_in[out.number[i]] = 1;
+}
 
+// Plans the frame with unchanged pixels transparent (`transparent`) or not,
+// in the global table (`in_global`: per colour number its first entry
+// there, or -1) or a local one of just the colours it needs; empty when
+// the table cannot hold them (with a transparent entry). Its pixels are
+// still to be filled (fill_plan).
+std::optional<Plan> plan_frame(const FrameColours& frame, const Rect& rect, const std::vector<int>& in_global,
+                               bool transparent, Table table) {
+  if (!frame.whole) return std::nullopt;
+  const std::size_t numbers = frame.colours.size();
+  // The colours the frame must show: all of them, or those of the changed
+  // pixels.
+  auto needed = [&](std::size_t k) { return !transparent || frame.changed_in[k] != 0; };
   Plan plan;
   plan.rect = rect;
-  auto entry = std::make_unique<ColourMap>();
+  plan.entry_of.assign(numbers, 0);
   if (table == Table::Global) {
-    // The first entry of a colour, as palette_image() gives it.
-    for (int e = 0; e < 256; ++e) entry->add(global[static_cast<std::size_t>(e)], e);
     std::array<bool, 256> used{};
-    for (u32 c : colours) {
-      const int e = entry->find(c);
-      if (e < 0) return std::nullopt;
-      used[static_cast<std::size_t>(e)] = true;
+    for (std::size_t k = 0; k < numbers; ++k) {
+      if (!needed(k)) continue;
+      if (in_global[k] < 0) return std::nullopt;
+      used[static_cast<std::size_t>(in_global[k])] = true;
     }
     // The lowest entry the frame does not use is the transparent one: the
     // entries reached stay as few as they can.
@@ -144,12 +170,23 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
       if (used[e]) highest = e;
     plan.entries = 2;
     while (plan.entries <= highest) plan.entries *= 2;
+    // A colour only unchanged pixels have need not be in the table, nor
+    // among the entries the codes reach.
+    for (std::size_t k = 0; k < numbers; ++k)
+      plan.entry_of[k] = static_cast<u8>(in_global[k] >= 0 && static_cast<std::size_t>(in_global[k]) < plan.entries
+                                             ? in_global[k]
+                                             : plan.transparent);
   } else {
-    std::vector<u32> sorted(colours.begin(), colours.end());
+    std::vector<u32> sorted;
+    for (std::size_t k = 0; k < numbers; ++k)
+      if (needed(k)) sorted.push_back(frame.colours[k]);
     std::sort(sorted.begin(), sorted.end());
     const std::size_t entries = sorted.size() + (transparent ? 1 : 0);
     if (entries > 256) return std::nullopt;
-    for (std::size_t e = 0; e < sorted.size(); ++e) entry->add(sorted[e], static_cast<int>(e));
+    for (std::size_t k = 0; k < numbers; ++k)
+      plan.entry_of[k] = static_cast<u8>(
+          needed(k) ? std::lower_bound(sorted.begin(), sorted.end(), frame.colours[k]) - sorted.begin()
+                    : static_cast<std::ptrdiff_t>(sorted.size()));
     std::size_t size = 2;
     while (size < entries) size *= 2;
     plan.local = std::move(sorted);
@@ -157,31 +194,36 @@ std::optional<Plan> plan_frame(const GifCanvas* previous, const GifCanvas& curre
     plan.local.resize(size, 0);
     plan.entries = size;
   }
-
-  const std::size_t n = static_cast<std::size_t>(rect.w) * static_cast<std::size_t>(rect.h);
-  plan.pixels.resize(n);
-  plan.free.assign(n, 0);
-  u8* out = plan.pixels.data();
-  u8* free = plan.free.data();
-  for (int y = rect.y; y < rect.y + rect.h; ++y) {
-    bool have_last = false;
-    u32 last = 0;
-    int last_entry = 0;
-    for (int x = rect.x; x < rect.x + rect.w; ++x, ++out, ++free) {
-      const std::size_t i = index(x, y);
-      *free = !needed_at(i);
-      if (!have_last || current[i] != last) {
-        last = current[i];
-        have_last = true;
-        const int e = entry->find(last);
-        // A colour only unchanged pixels have need not be in the table, nor
-        // among the entries the codes reach.
-        last_entry = e < 0 || static_cast<std::size_t>(e) >= plan.entries ? plan.transparent : e;
-      }
-      *out = static_cast<u8>(last_entry);
-    }
-  }
   return plan;
+}
+
+// Frames of this many rows and more choose their way of coding on a
+// sample: bands of kSampleBand rows, one in kSampleEvery. The ways compare
+// on it almost as on the whole frame (on the show 0.1 % larger files than
+// choosing on whole frames, one in four rows 0.3 %), at half the work.
+constexpr int kSampleBand = 8, kSampleEvery = 2;
+constexpr int kSampledFrom = 4 * kSampleBand * kSampleEvery;
+
+// The pixels of `plan`: all its rows, or only those of the sample (its
+// rect.h then the sample's rows).
+void fill_plan(Plan& plan, const FrameColours& frame, bool sample) {
+  const std::size_t w = static_cast<std::size_t>(plan.rect.w);
+  const bool transparent = plan.transparent >= 0;
+  plan.pixels.clear();
+  plan.free.clear();
+  plan.pixels.reserve(frame.number.size());
+  plan.free.reserve(frame.number.size());
+  int rows = 0;
+  for (int y = 0; y < plan.rect.h; ++y) {
+    if (sample && (y / kSampleBand) % kSampleEvery != 0) continue;
+    const std::size_t at = static_cast<std::size_t>(y) * w;
+    for (std::size_t x = at; x < at + w; ++x) {
+      plan.pixels.push_back(plan.entry_of[frame.number[x]]);
+      plan.free.push_back(transparent && !frame.changed[x]);
+    }
+    ++rows;
+  }
+  if (sample) plan.rect.h = rows;
 }
 
 void put_u16(std::vector<u8>& out, int v) {
@@ -199,34 +241,6 @@ int table_bits(std::size_t size) {
   int bits = 1;
   while ((std::size_t{1} << bits) < size) ++bits;
   return bits;
-}
-
-// Frames of this many rows and more choose their way of coding on a
-// sample: bands of kSampleBand rows, one in kSampleEvery. The ways compare
-// on it almost as on the whole frame (on the show 0.1 % larger files than
-// choosing on whole frames, one in four rows 0.3 %), at half the work.
-constexpr int kSampleBand = 8, kSampleEvery = 2;
-constexpr int kSampledFrom = 4 * kSampleBand * kSampleEvery;
-
-Plan sample_of(const Plan& plan) {
-  Plan s;
-  s.rect = plan.rect;
-  s.local = plan.local;
-  s.transparent = plan.transparent;
-  s.entries = plan.entries;
-  const std::size_t w = static_cast<std::size_t>(plan.rect.w);
-  int rows = 0;
-  for (int y = 0; y < plan.rect.h; ++y) {
-    if ((y / kSampleBand) % kSampleEvery != 0) continue;
-    const std::size_t at = static_cast<std::size_t>(y) * w;
-    s.pixels.insert(s.pixels.end(), plan.pixels.begin() + static_cast<std::ptrdiff_t>(at),
-                    plan.pixels.begin() + static_cast<std::ptrdiff_t>(at + w));
-    s.free.insert(s.free.end(), plan.free.begin() + static_cast<std::ptrdiff_t>(at),
-                  plan.free.begin() + static_cast<std::ptrdiff_t>(at + w));
-    ++rows;
-  }
-  s.rect.h = rows;
-  return s;
 }
 
 // The frame's bytes, or empty once they grow past `most`.
@@ -304,15 +318,34 @@ std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, i
   std::vector<u8> best;  // the winner's bytes, where not sampled
   std::optional<Plan> best_plan;
   FreePixels best_policy = FreePixels::ColourInShortGaps;
+  auto frame = std::make_unique<FrameColours>();
+  frame_colours(previous, current, width, rect, *frame);
+  // Per colour of the frame, its first entry in the global table, as
+  // palette_image() gives it.
+  std::vector<int> in_global_entry(frame->colours.size(), -1);
+  {
+    auto entries = std::make_unique<ColourMap>();
+    std::vector<int> first(256, -1);
+    for (int e = 0; e < 256; ++e) {
+      const int k = entries->add(global[static_cast<std::size_t>(e)]);
+      if (first[static_cast<std::size_t>(k)] < 0) first[static_cast<std::size_t>(k)] = e;
+    }
+    // Looked up as colours not in the table are added past its 256.
+    for (std::size_t k = 0; k < frame->colours.size(); ++k) {
+      const int at = entries->add(frame->colours[k]);
+      if (at >= 0 && at < 256 && first[static_cast<std::size_t>(at)] >= 0)
+        in_global_entry[k] = first[static_cast<std::size_t>(at)];
+    }
+  }
   auto consider = [&](std::optional<Plan>& plan, int rank, bool transparent) {
     if (!plan) return;
-    const Plan sample = sampled ? sample_of(*plan) : Plan{};
+    fill_plan(*plan, *frame, sampled);
     bool won = false;
     for (FreePixels policy : {FreePixels::ColourInShortGaps, FreePixels::FollowThePixelBefore}) {
       const int r = rank + (policy == FreePixels::FollowThePixelBefore ? 1 : 0);
       // A way of equal size ranked after the best loses too.
       const std::size_t most = best_rank < 0 ? SIZE_MAX : r < best_rank ? best_size : best_size - 1;
-      std::vector<u8> coded = code_frame(lzw, sampled ? sample : *plan, delay, policy, 0, most);
+      std::vector<u8> coded = code_frame(lzw, *plan, delay, policy, 0, most);
       if (!coded.empty()) {
         best_size = coded.size();
         best_rank = r;
@@ -333,21 +366,25 @@ std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, i
   // Ranked as they were first tried: opaque before transparent, the global
   // table before a local one, short gaps before following.
   if (previous) {
-    auto in_global = plan_frame(previous, current, width, rect, global, true, Table::Global);
-    auto in_local = plan_frame(previous, current, width, rect, global, true, Table::Local);
+    auto in_global = plan_frame(*frame, rect, in_global_entry, true, Table::Global);
+    auto in_local = plan_frame(*frame, rect, in_global_entry, true, Table::Local);
     const bool local = local_worth(in_local, in_global);
     consider(in_global, 2, true);
     if (local) consider(in_local, 4, true);
   }
   {
-    auto in_global = plan_frame(previous, current, width, rect, global, false, Table::Global);
-    auto in_local = plan_frame(previous, current, width, rect, global, false, Table::Local);
+    auto in_global = plan_frame(*frame, rect, in_global_entry, false, Table::Global);
+    auto in_local = plan_frame(*frame, rect, in_global_entry, false, Table::Local);
     const bool local = local_worth(in_local, in_global);
     consider(in_global, 0, false);
     if (local) consider(in_local, 1, false);
   }
   // The winner, parsed looking ahead (slower, and mostly smaller than the
   // greedy parse).
+  if (sampled) {
+    best_plan->rect = rect;
+    fill_plan(*best_plan, *frame, false);
+  }
   std::vector<u8> coded = code_frame(lzw, *best_plan, delay, best_policy, kGifLookaheadLengths);
   if (best.empty() || coded.size() < best.size()) best = std::move(coded);
   return best;

@@ -64,17 +64,25 @@ struct GifLzw::State {
 
   void prepare(const GifLzwPixels& in, FreePixels policy) {
     n = in.n;
-    first.resize(n);
-    other.resize(n);
+    const std::size_t count = n;
+    first.resize(count);
+    other.resize(count);
     const int t = in.transparent;
     const u8* px = in.pixels;
     const u8* fr = in.free;
     // The entries used, numbered in order.
     std::array<u8, 256> used{};
     bool two = false;  // some pixel has two entries
-    for (std::size_t i = 0; i < n; ++i) used[px[i]] = 1;
-    if (t >= 0)
-      for (std::size_t i = 0; i < n; ++i) two |= fr[i] && px[i] != t;
+    if (t >= 0) {
+      u8 any = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        used[px[i]] = 1;
+        any |= static_cast<u8>(fr[i] & (px[i] != t));
+      }
+      two = any != 0;
+    } else {
+      for (std::size_t i = 0; i < count; ++i) used[px[i]] = 1;
+    }
     if (two) used[static_cast<std::size_t>(t)] = 1;
     std::array<u8, 256> symbol_of{};
     symbols = 0;
@@ -91,20 +99,26 @@ struct GifLzw::State {
 
     u8* f = first.data();
     u8* o = other.data();
-    for (std::size_t i = 0; i < n; ++i) f[i] = o[i] = symbol_of[px[i]];
+    if (symbols == 1 << shift && entry_of[static_cast<std::size_t>(symbols - 1)] == symbols - 1) {
+      // Entries 0 to 2^k - 1: they are their own symbols.
+      std::copy_n(px, count, f);
+      std::copy_n(px, count, o);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) f[i] = o[i] = symbol_of[px[i]];
+    }
     if (!two) return;
     const u8 ts = symbol_of[static_cast<std::size_t>(t)];
     if (policy == FreePixels::FollowThePixelBefore) {
       // The colour's first; the walk swaps them after a pixel that did
       // not take it.
-      for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t i = 0; i < count; ++i)
         if (fr[i] && px[i] != t) o[i] = ts;
       return;
     }
     // A run of free pixels short between changed ones of a row takes its
     // colours first; else the transparent entry.
-    for (std::size_t r0 = 0; r0 < n; r0 += in.row) {
-      const std::size_t row = std::min(in.row, n - r0);
+    for (std::size_t r0 = 0; r0 < count; r0 += in.row) {
+      const std::size_t row = std::min(in.row, count - r0);
       for (std::size_t x = 0; x < row;) {
         if (!fr[r0 + x]) {
           ++x;
