@@ -59,13 +59,15 @@ class GifColourSurvey {
 
   std::vector<int> lines_shown_;    // scan lines the output shows, in order
   std::vector<int> columns_shown_;  // source columns the output shows
+  bool all_columns_ = false;        // every one, in order
+  std::vector<int> changed_lines_;  // of the frame being surveyed
   bool bars_;
   std::unique_ptr<ScanlineImage> sent_;  // the lines shown of the last frame
   bool have_picture_ = false, picture_sent_ = false, have_sent_ = false;
   // The colours seen in the frame being surveyed (where the stamp is its).
   static constexpr int kSeenBits = 12;
   static constexpr std::size_t kSeen = std::size_t{1} << kSeenBits;
-  std::vector<u32> seen_colour_, seen_stamp_;
+  std::vector<u64> seen_;  // per slot, the frame's stamp above its colour
   u32 stamp_ = 0;
   u64 refreshes_ = 0;
   std::vector<GifFrameColours> frames_;
