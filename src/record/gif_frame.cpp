@@ -47,6 +47,7 @@ struct Plan {
   int transparent = -1;    // the transparent entry, or -1
   std::size_t entries = 256;  // the entries the pixels reach, a power of two: the codes start one bit wider
   std::vector<u8> entry_of;   // per colour of the frame (FrameColours), its entry
+  std::array<bool, 256> used{};  // the entries in entry_of
   std::vector<u8> pixels;  // rect.w x rect.h entries (or those of the sampled rows)
   // Per pixel, 1 where it is unchanged: the transparent entry shows it as
   // well as `pixels` does, and the coder may take either.
@@ -194,6 +195,7 @@ std::optional<Plan> plan_frame(const FrameColours& frame, const Rect& rect, cons
     plan.local.resize(size, 0);
     plan.entries = size;
   }
+  for (u8 e : plan.entry_of) plan.used[e] = true;
   return plan;
 }
 
@@ -209,20 +211,28 @@ constexpr int kSampledFrom = 4 * kSampleBand * kSampleEvery;
 void fill_plan(Plan& plan, const FrameColours& frame, bool sample) {
   const std::size_t w = static_cast<std::size_t>(plan.rect.w);
   const bool transparent = plan.transparent >= 0;
-  plan.pixels.clear();
-  plan.free.clear();
-  plan.pixels.reserve(frame.number.size());
-  plan.free.reserve(frame.number.size());
+  // Per pixel a look-up: its colour's entry.
+  plan.pixels.resize(frame.number.size());
+  plan.free.resize(frame.number.size());
+  u8* pixels = plan.pixels.data();
+  u8* free = plan.free.data();
+  const u8* entry_of = plan.entry_of.data();
   int rows = 0;
   for (int y = 0; y < plan.rect.h; ++y) {
     if (sample && (y / kSampleBand) % kSampleEvery != 0) continue;
-    const std::size_t at = static_cast<std::size_t>(y) * w;
-    for (std::size_t x = at; x < at + w; ++x) {
-      plan.pixels.push_back(plan.entry_of[frame.number[x]]);
-      plan.free.push_back(transparent && !frame.changed[x]);
-    }
+    const u16* number = frame.number.data() + static_cast<std::size_t>(y) * w;
+    const u8* changed = frame.changed.data() + static_cast<std::size_t>(y) * w;
+    for (std::size_t x = 0; x < w; ++x) pixels[x] = entry_of[number[x]];
+    if (transparent)
+      for (std::size_t x = 0; x < w; ++x) free[x] = changed[x] ^ 1;
+    else
+      std::fill_n(free, w, u8{0});
+    pixels += w;
+    free += w;
     ++rows;
   }
+  plan.pixels.resize(static_cast<std::size_t>(pixels - plan.pixels.data()));
+  plan.free.resize(plan.pixels.size());
   if (sample) plan.rect.h = rows;
 }
 
@@ -262,7 +272,7 @@ std::vector<u8> code_frame(GifLzw& lzw, const Plan& plan, int delay, FreePixels 
   // local table or the first entries of the global one.
   const int bits = table_bits(plan.entries);
   const GifLzwPixels pixels{plan.pixels.data(), plan.free.data(), plan.pixels.size(),
-                            static_cast<std::size_t>(std::max(plan.rect.w, 1)), plan.transparent};
+                            static_cast<std::size_t>(std::max(plan.rect.w, 1)), plan.transparent, &plan.used};
   if (!lzw.code(pixels, policy, std::max(2, bits), lookahead, out, most)) return {};
   return out;
 }

@@ -41,12 +41,23 @@ struct GifLzw::State {
   // colour's and `other` the transparent one, swapped where the pixel
   // before did not take the colour.
   std::vector<u8> first, other;
+  // Per pixel, how many pixels from it on have the same first symbol (at
+  // most 65535).
+  std::vector<u16> same_after;
   std::array<u16, 256> entry_of{};  // per symbol, its entry: the code of the single pixel
   int symbols = 1;
   int shift = 0;           // rows of 1 << shift
   std::vector<u16> child;  // (code << shift) + symbol: the code of that string, 0 none
   std::array<u16, kMaxCode + 1> parent{};
   std::array<u8, kMaxCode + 1> suffix{};  // per code, the symbol of its last pixel
+  // Most of a walk's steps go down runs of one symbol, in strings of that
+  // symbol alone (transparent runs, flat colours): per code, k where its
+  // string is one symbol k times, else 0; per symbol, the codes of it 1, 2,
+  // ... times, as long as the table holds. A walk in such a string at the
+  // start of a run goes to the end of the run, or as far as the table
+  // holds, in one step.
+  std::array<u16, kMaxCode + 1> run_length{};
+  std::array<std::vector<u16>, 256> runs;
   std::vector<Probe> probes;
   std::array<Chain, kGifLookaheadLengths + 1> chains;
 
@@ -71,19 +82,18 @@ struct GifLzw::State {
     const u8* px = in.pixels;
     const u8* fr = in.free;
     // The entries used, numbered in order.
-    std::array<u8, 256> used{};
+    std::array<bool, 256> used{};
+    if (in.entries)
+      used = *in.entries;
+    else
+      for (std::size_t i = 0; i < count; ++i) used[px[i]] = true;
     bool two = false;  // some pixel has two entries
     if (t >= 0) {
       u8 any = 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        used[px[i]] = 1;
-        any |= static_cast<u8>(fr[i] & (px[i] != t));
-      }
+      for (std::size_t i = 0; i < count; ++i) any |= static_cast<u8>(fr[i] & (px[i] != t));
       two = any != 0;
-    } else {
-      for (std::size_t i = 0; i < count; ++i) used[px[i]] = 1;
     }
-    if (two) used[static_cast<std::size_t>(t)] = 1;
+    if (two) used[static_cast<std::size_t>(t)] = true;
     std::array<u8, 256> symbol_of{};
     symbols = 0;
     for (int e = 0; e < 256; ++e)
@@ -106,13 +116,17 @@ struct GifLzw::State {
     } else {
       for (std::size_t i = 0; i < count; ++i) f[i] = o[i] = symbol_of[px[i]];
     }
-    if (!two) return;
+    if (!two) {
+      count_runs();
+      return;
+    }
     const u8 ts = symbol_of[static_cast<std::size_t>(t)];
     if (policy == FreePixels::FollowThePixelBefore) {
       // The colour's first; the walk swaps them after a pixel that did
       // not take it.
       for (std::size_t i = 0; i < count; ++i)
         if (fr[i] && px[i] != t) o[i] = ts;
+      count_runs();
       return;
     }
     // A run of free pixels short between changed ones of a row takes its
@@ -137,6 +151,19 @@ struct GifLzw::State {
         x = e;
       }
     }
+    count_runs();
+  }
+
+  void count_runs() {
+    same_after.resize(n);
+    const u8* f = first.data();
+    u16* r = same_after.data();
+    for (std::size_t i = 0; i < n;) {
+      std::size_t j = i + 1;
+      while (j < n && f[j] == f[i]) ++j;
+      for (std::size_t k = i; k < j; ++k) r[k] = static_cast<u16>(std::min<std::size_t>(j - k, 65535));
+      i = j;
+    }
   }
 
   void restart() {
@@ -145,6 +172,8 @@ struct GifLzw::State {
       const int code = entry_of[static_cast<std::size_t>(s)];
       std::fill_n(child.begin() + (static_cast<std::ptrdiff_t>(code) << shift), symbols, u16{0});
       suffix[static_cast<std::size_t>(code)] = static_cast<u8>(s);
+      run_length[static_cast<std::size_t>(code)] = 1;
+      runs[static_cast<std::size_t>(s)].assign(1, static_cast<u16>(code));
     }
     width = min_code_size + 1;
     limit = 1 << width;
@@ -156,7 +185,14 @@ struct GifLzw::State {
   void learn(int prefix, int symbol) {
     const int code = next_code++;
     u16& slot = child[(static_cast<std::size_t>(prefix) << shift) + static_cast<std::size_t>(symbol)];
-    if (slot == 0) slot = static_cast<u16>(code);
+    run_length[static_cast<std::size_t>(code)] = 0;
+    if (slot == 0) {
+      slot = static_cast<u16>(code);
+      if (run_length[static_cast<std::size_t>(prefix)] != 0 && suffix[static_cast<std::size_t>(prefix)] == symbol) {
+        run_length[static_cast<std::size_t>(code)] = static_cast<u16>(run_length[static_cast<std::size_t>(prefix)] + 1);
+        runs[static_cast<std::size_t>(symbol)].push_back(static_cast<u16>(code));
+      }
+    }
     parent[static_cast<std::size_t>(code)] = static_cast<u16>(prefix);
     suffix[static_cast<std::size_t>(code)] = static_cast<u8>(symbol);
     std::fill_n(child.begin() + (static_cast<std::ptrdiff_t>(code) << shift), symbols, u16{0});
@@ -181,20 +217,36 @@ struct GifLzw::State {
     const u16* rows = child.data();
     const u8* f = first.data();
     const u8* o = other.data();
-    for (; i < n; ++i) {
+    const u16* same = same_after.data();
+    bool alone = run_length[static_cast<std::size_t>(code)] != 0;  // the string is one symbol repeated
+    while (i < n) {
       int a = f[i], b = o[i];
       if (kFollow && symbol != a) std::swap(a, b);
+      if (alone && a == symbol && f[i] == a) {
+        // Down the run: its pixels all take `a` first.
+        const std::vector<u16>& of = runs[static_cast<std::size_t>(a)];
+        const std::size_t k = run_length[static_cast<std::size_t>(code)];
+        const std::size_t m = std::min(k + same[i], of.size());
+        if (m > k) {
+          code = of[m - 1];
+          i += m - k;
+          continue;
+        }
+      }
       const u16* row = rows + (static_cast<std::size_t>(code) << shift);
       int next = row[a];
       if (next != 0) {
+        alone = alone && a == symbol;
         symbol = a;
       } else if (a != b && (next = row[b]) != 0) {
+        alone = alone && b == symbol;
         symbol = b;
         second = true;
       } else {
         break;
       }
       code = next;
+      ++i;
     }
     return i;
   }

@@ -10,6 +10,7 @@
 // The same pixels, choices and settings always give the same bytes; how
 // the coder finds its strings is its own business (gif_lzw_test.cpp holds
 // a plain coder that walks every string afresh to check it).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,9 @@ struct GifLzwPixels {
   std::size_t n = 0;
   std::size_t row = 1;
   int transparent = -1;
+  // The entries the pixels take, where the caller knows them (a few more
+  // do no harm): saves the coder a pass to find them.
+  const std::array<bool, 256>* entries = nullptr;
 };
 
 class GifLzw {
