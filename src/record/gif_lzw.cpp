@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace ag {
 
@@ -114,7 +116,16 @@ struct GifLzw::State {
       std::copy_n(px, count, f);
       std::copy_n(px, count, o);
     } else {
-      for (std::size_t i = 0; i < count; ++i) f[i] = o[i] = symbol_of[px[i]];
+      // Eight look-ups to a word: the compiler's own vector form of this
+      // loop went through the stack and stalled on every store.
+      std::size_t i = 0;
+      for (; i + 8 <= count; i += 8) {
+        u64 word = 0;
+        for (int k = 0; k < 8; ++k) word |= static_cast<u64>(symbol_of[px[i + static_cast<std::size_t>(k)]]) << (8 * k);
+        std::memcpy(f + i, &word, 8);
+      }
+      for (; i < count; ++i) f[i] = symbol_of[px[i]];
+      std::copy_n(f, count, o);
     }
     if (!two) {
       count_runs();
@@ -159,8 +170,19 @@ struct GifLzw::State {
     const u8* f = first.data();
     u16* r = same_after.data();
     for (std::size_t i = 0; i < n;) {
+      // The run's end, eight pixels at a time.
       std::size_t j = i + 1;
+      const u64 all = 0x0101010101010101ull * f[i];
+      for (; j + 8 <= n; j += 8) {
+        u64 word;
+        std::memcpy(&word, f + j, 8);
+        if (const u64 differ = word ^ all; differ != 0) {
+          j += static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+          goto found;
+        }
+      }
       while (j < n && f[j] == f[i]) ++j;
+    found:
       for (std::size_t k = i; k < j; ++k) r[k] = static_cast<u16>(std::min<std::size_t>(j - k, 65535));
       i = j;
     }
