@@ -23,12 +23,16 @@ namespace ag {
 namespace {
 
 // A picture of the timeline and, once a worker needed it, its canvas. Each
-// canvas is wanted by two frames (as the picture and as the one before).
-// Not std::call_once: a std::bad_alloc thrown while making the canvas
-// would unwind through pthread_once, which glibc can do only by loading
-// libgcc_s, which it cannot do without memory, and then it aborts.
+// canvas is wanted by two frames (as the picture and as the one before);
+// the scan lines go once it is made. Not std::call_once: a std::bad_alloc
+// thrown while making the canvas would unwind through pthread_once, which
+// glibc can do only by loading libgcc_s, which it cannot do without
+// memory, and then it aborts.
 struct Source {
-  ScanlineImage lines;
+  // Not zeroed first, as a value-initialised aggregate would be: the lines
+  // are copied in at once.
+  Source(const ScanlineImage& l, const GifColours& d) : lines(std::make_unique<ScanlineImage>(l)), dac(d) {}
+  std::unique_ptr<ScanlineImage> lines;
   GifColours dac;
   std::mutex making;
   bool made = false;
@@ -37,8 +41,9 @@ struct Source {
   const GifCanvas& canvas_in(const PictureLayout& layout) {
     std::lock_guard lock(making);
     if (!made) {
-      gif_canvas(layout, lines, dac, canvas);
+      gif_canvas(layout, *lines, dac, canvas);
       made = true;
+      lines.reset();
     }
     return canvas;
   }
@@ -76,17 +81,20 @@ class GifEncoder final : public VideoEncoder {
 
   void add(const Display& d, const ScanlineImage& lines, bool same, u64 count) override {
     if (count == 0) return;
-    if (!same || !picture_) {
-      auto s = std::make_shared<Source>();
-      s->lines = lines;
-      s->dac = rgb_palette(d);
-      picture_ = std::move(s);
+    // A new picture is kept only once it is sampled: most pictures of
+    // the show last less than a tick. Its palette is the one it came
+    // with.
+    if (!same || !have_picture_) {
+      have_picture_ = true;
+      picture_dac_ = rgb_palette(d);
+      picture_.reset();
       picture_sent_ = false;
     }
     const u64 first = gif_tick_at(frames_);
     frames_ += count;
     const u64 end = gif_tick_at(frames_);
     if (end <= first) return;  // shorter than a tick: never sampled
+    if (!picture_) picture_ = std::make_shared<Source>(lines, picture_dac_);
     // A repeat of the picture sent last lengthens its delay.
     if (!picture_sent_) {
       begin_frame(first);
@@ -120,10 +128,10 @@ class GifEncoder final : public VideoEncoder {
     } else {
       // The table planned for the show, if this is the show planned for;
       // else the first frame's colours.
-      if (planned_for_ != 0 && picture_fingerprint(picture_->lines) == planned_for_)
+      if (planned_for_ != 0 && picture_fingerprint(*picture_->lines) == planned_for_)
         global_ = planned_;
       else
-        global_ = gif_global_colours(layout_, picture_->lines, picture_->dac);
+        global_ = gif_global_colours(layout_, *picture_->lines, picture_->dac);
       write(gif_file_header(layout_.width(), layout_.height(), global_));
     }
     pending_ = picture_;
@@ -163,7 +171,9 @@ class GifEncoder final : public VideoEncoder {
   u64 frames_ = 0;
   u64 bytes_ = 0;
   u64 end_ = 0;                      // the tick after the last one sampled
-  std::shared_ptr<Source> picture_;  // the picture of the latest frames added
+  bool have_picture_ = false;        // frames were added
+  GifColours picture_dac_{};         // the palette of the latest picture added
+  std::shared_ptr<Source> picture_;  // it, once sampled
   bool picture_sent_ = false;        // it has a GIF frame
   std::shared_ptr<Source> pending_;  // the last GIF frame, waiting for its delay
   u64 pending_tick_ = 0;

@@ -43,6 +43,7 @@ struct GifLzw::State {
   // colour's and `other` the transparent one, swapped where the pixel
   // before did not take the colour.
   std::vector<u8> first, other;
+  const u8* second_of = nullptr;  // `other`, or `first` where no pixel has two
   // Per pixel, how many pixels from it on have the same first symbol (at
   // most 65535).
   std::vector<u16> same_after;
@@ -79,23 +80,17 @@ struct GifLzw::State {
     n = in.n;
     const std::size_t count = n;
     first.resize(count);
-    other.resize(count);
     const int t = in.transparent;
     const u8* px = in.pixels;
     const u8* fr = in.free;
-    // The entries used, numbered in order.
+    // The entries used, numbered in order; the transparent one among them
+    // whether or not a pixel takes it.
     std::array<bool, 256> used{};
     if (in.entries)
       used = *in.entries;
     else
       for (std::size_t i = 0; i < count; ++i) used[px[i]] = true;
-    bool two = false;  // some pixel has two entries
-    if (t >= 0) {
-      u8 any = 0;
-      for (std::size_t i = 0; i < count; ++i) any |= static_cast<u8>(fr[i] & (px[i] != t));
-      two = any != 0;
-    }
-    if (two) used[static_cast<std::size_t>(t)] = true;
+    if (t >= 0) used[static_cast<std::size_t>(t)] = true;
     std::array<u8, 256> symbol_of{};
     symbols = 0;
     for (int e = 0; e < 256; ++e)
@@ -110,11 +105,9 @@ struct GifLzw::State {
     if (child.size() < size) child.resize(size);
 
     u8* f = first.data();
-    u8* o = other.data();
     if (symbols == 1 << shift && entry_of[static_cast<std::size_t>(symbols - 1)] == symbols - 1) {
       // Entries 0 to 2^k - 1: they are their own symbols.
       std::copy_n(px, count, f);
-      std::copy_n(px, count, o);
     } else {
       // Eight look-ups to a word: the compiler's own vector form of this
       // loop went through the stack and stalled on every store.
@@ -125,41 +118,34 @@ struct GifLzw::State {
         std::memcpy(f + i, &word, 8);
       }
       for (; i < count; ++i) f[i] = symbol_of[px[i]];
-      std::copy_n(f, count, o);
     }
-    if (!two) {
-      count_runs();
-      return;
-    }
-    const u8 ts = symbol_of[static_cast<std::size_t>(t)];
-    if (policy == FreePixels::FollowThePixelBefore) {
-      // The colour's first; the walk swaps them after a pixel that did
-      // not take it.
-      for (std::size_t i = 0; i < count; ++i)
-        if (fr[i] && px[i] != t) o[i] = ts;
-      count_runs();
-      return;
-    }
-    // A run of free pixels short between changed ones of a row takes its
-    // colours first; else the transparent entry.
-    for (std::size_t r0 = 0; r0 < count; r0 += in.row) {
-      const std::size_t row = std::min(in.row, count - r0);
-      for (std::size_t x = 0; x < row;) {
-        if (!fr[r0 + x]) {
-          ++x;
-          continue;
-        }
-        std::size_t e = x;
-        while (e < row && fr[r0 + e]) ++e;
-        const bool gap = x > 0 && e < row && e - x <= kGifShortGap;
-        for (std::size_t j = r0 + x; j < r0 + e; ++j)
-          if (px[j] != t) {
-            if (gap)
-              o[j] = ts;
-            else
-              f[j] = ts;
+    second_of = f;  // no pixel has two
+    if (t >= 0) {
+      // The colour's first and the transparent one second; following the
+      // pixel before, the walk swaps them after a pixel that did not take
+      // the colour.
+      other.resize(count);
+      u8* o = other.data();
+      const u8 ts = symbol_of[static_cast<std::size_t>(t)];
+      for (std::size_t i = 0; i < count; ++i) o[i] = fr[i] && px[i] != t ? ts : f[i];
+      second_of = o;
+      if (policy == FreePixels::ColourInShortGaps) {
+        // A run of free pixels short between changed ones of a row takes
+        // its colours first; else the transparent entry.
+        for (std::size_t r0 = 0; r0 < count; r0 += in.row) {
+          const std::size_t row = std::min(in.row, count - r0);
+          for (std::size_t x = 0; x < row;) {
+            if (!fr[r0 + x]) {
+              ++x;
+              continue;
+            }
+            std::size_t e = x;
+            while (e < row && fr[r0 + e]) ++e;
+            if (!(x > 0 && e < row && e - x <= kGifShortGap))
+              for (std::size_t j = r0 + x; j < r0 + e; ++j) std::swap(f[j], o[j]);
+            x = e;
           }
-        x = e;
+        }
       }
     }
     count_runs();
@@ -223,11 +209,11 @@ struct GifLzw::State {
   // The symbol pixel `i` takes first after a pixel that took `last`.
   template <bool kFollow>
   int first_at(std::size_t i, int last) const {
-    return kFollow && last != first[i] ? other[i] : first[i];
+    return kFollow && last != first[i] ? second_of[i] : first[i];
   }
   template <bool kFollow>
   bool depends_on_last(std::size_t i) const {
-    return kFollow && first[i] != other[i];
+    return kFollow && first[i] != second_of[i];
   }
 
   // Goes on with the string `code` (its last pixel took `symbol`) from
@@ -238,7 +224,7 @@ struct GifLzw::State {
   std::size_t walk(std::size_t i, int& code, int& symbol, bool& second) const {
     const u16* rows = child.data();
     const u8* f = first.data();
-    const u8* o = other.data();
+    const u8* o = second_of;
     const u16* same = same_after.data();
     bool alone = run_length[static_cast<std::size_t>(code)] != 0;  // the string is one symbol repeated
     while (i < n) {
