@@ -127,7 +127,12 @@ struct GifLzw::State {
       other.resize(count);
       u8* o = other.data();
       const u8 ts = symbol_of[static_cast<std::size_t>(t)];
-      for (std::size_t i = 0; i < count; ++i) o[i] = fr[i] && px[i] != t ? ts : f[i];
+      const u8 te = static_cast<u8>(t);
+      for (std::size_t i = 0; i < count; ++i) {
+        // Without branches, so that it is done sixteen pixels at a time.
+        const u8 two = static_cast<u8>(-static_cast<int>((fr[i] != 0) & (px[i] != te)));
+        o[i] = static_cast<u8>((ts & two) | (f[i] & ~two));
+      }
       second_of = o;
       if (policy == FreePixels::ColourInShortGaps) {
         // A run of free pixels short between changed ones of a row takes
@@ -169,7 +174,11 @@ struct GifLzw::State {
       }
       while (j < n && f[j] == f[i]) ++j;
     found:
-      for (std::size_t k = i; k < j; ++k) r[k] = static_cast<u16>(std::min<std::size_t>(j - k, 65535));
+      const std::size_t length = j - i;
+      std::size_t k = 0;
+      for (; length - k > 65535; ++k) r[i + k] = 65535;
+      const u16 rest = static_cast<u16>(length - k);
+      for (u16 m = 0; m < rest; ++m) r[i + k + m] = static_cast<u16>(rest - m);
       i = j;
     }
   }
