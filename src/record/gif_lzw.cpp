@@ -69,7 +69,7 @@ struct GifLzw::State {
   int next_code = 6, width = 3, limit = 8;
   // How many strings the table learned (a clear counts as one), and the
   // count after the last clear: probes older than it are of a table gone.
-  u32 learned = 0, cleared_at = 0;
+  u32 learned = 0, cleared_at = 0;  // from the coder's start
 
   std::vector<u8>* out = nullptr;
   std::size_t block_start = 0;  // the length byte of the open sub-block
@@ -333,9 +333,15 @@ bool GifLzw::State::run(int lookahead, std::size_t most) {
   std::vector<u8>& o = *out;
   put(clear);
   if (kLook) {
-    probes.assign(n, Probe{});
-    learned = 0;
-    cleared_at = 0;
+    // The count goes on from frame to frame, so that the probes of a frame
+    // before are older than its start, like those of a table cleared:
+    // 12 bytes a pixel need not be zeroed for every frame.
+    if (learned > 0xF0000000u) {
+      probes.assign(n, Probe{});
+      learned = 0;
+    }
+    if (probes.size() < n) probes.resize(n);
+    cleared_at = ++learned;
   }
   // Each string is the longest the table holds from where the last one
   // ended (greedy), or, looking `lookahead` lengths shorter, the one after
