@@ -191,15 +191,16 @@ static_assert(Display::kDotClock % 50 == 0);
 u64 gif_tick_at(u64 r) { return (r * Display::kCyclesPerRefresh + kGifTickCycles - 1) / kGifTickCycles; }
 
 MemoryNeed gif_memory(int width, int height) {
-  // Measured on the whole show at 960 x 720 and 1920 x 1440: each thread
-  // adds 12 to 15 bytes per pixel (the two canvases of its frames in
-  // flight, 0xRRGGBB each, and its coder's tables) and 17 more for the
-  // look-ahead parse (a probe of 16 bytes per pixel, the sampled rows);
-  // beside them, the canvases of the frames being handed on.
+  // Measured on the whole show at 960 x 720 with 1, 4 and 15 threads:
+  // each thread adds about 44 bytes per pixel (the two canvases of its
+  // frames in flight, 0xRRGGBB each; a frame's colour numbers and its
+  // ways' pixels; the coder's choices and run lengths and the look-ahead's
+  // probes, 16 bytes a pixel kept from frame to frame) and its code table
+  // of up to 2 MB; beside them, the canvases of the frames being handed on.
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   constexpr double kMB = 1024.0 * 1024.0;
   MemoryNeed need;
-  need.per_worker = 32.0 * pixels + 1.5 * kMB;
+  need.per_worker = 44.0 * pixels + 2.5 * kMB;
   need.fixed = 12.0 * pixels + 8 * kMB;
   need.stack = default_thread_stack();
   return need;
