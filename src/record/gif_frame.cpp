@@ -1,6 +1,7 @@
 #include "record/gif_frame.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,6 +26,8 @@ Rect changed_rect(const GifCanvas* previous, const GifCanvas& current, int width
   for (int y = 0; y < height; ++y) {
     const u32* a = previous->data() + static_cast<std::ptrdiff_t>(y) * width;
     const u32* b = current.data() + static_cast<std::ptrdiff_t>(y) * width;
+    // Most rows of most frames are unchanged: a whole row at once.
+    if (std::memcmp(a, b, static_cast<std::size_t>(width) * sizeof(u32)) == 0) continue;
     int x0 = 0;
     while (x0 < width && a[x0] == b[x0]) ++x0;
     if (x0 == width) continue;
@@ -110,6 +113,7 @@ void frame_colours(const GifCanvas* previous, const GifCanvas& current, int widt
   out.changed.resize(n);
   u16* number = out.number.data();
   u8* changed = out.changed.data();
+  std::array<u8, ColourMap::kMost> changed_in{};
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(rect.x);
     const u32* c = current.data() + at;
@@ -117,7 +121,7 @@ void frame_colours(const GifCanvas* previous, const GifCanvas& current, int widt
     // Neighbours mostly agree.
     u32 last = c[0] ^ 1;
     int last_number = 0;
-    for (int x = 0; x < rect.w; ++x, ++number, ++changed) {
+    for (int x = 0; x < rect.w; ++x) {
       if (c[x] != last) {
         last = c[x];
         last_number = map->add(last);
@@ -126,14 +130,16 @@ void frame_colours(const GifCanvas* previous, const GifCanvas& current, int widt
           return;
         }
       }
-      *number = static_cast<u16>(last_number);
-      *changed = !b || b[x] != c[x];
+      number[x] = static_cast<u16>(last_number);
+      const u8 differs = !b || b[x] != c[x];
+      changed[x] = differs;
+      changed_in[static_cast<std::size_t>(last_number)] |= differs;
     }
+    number += rect.w;
+    changed += rect.w;
   }
   out.colours = map->colours();
-  out.changed_in.assign(out.colours.size(), 0);
-  for (std::size_t i = 0; i < n; ++i)
-    if (out.changed[i]) out.changed_in[out.number[i]] = 1;
+  out.changed_in.assign(changed_in.begin(), changed_in.begin() + static_cast<std::ptrdiff_t>(out.colours.size()));
 }
 
 // Plans the frame with unchanged pixels transparent (`transparent`) or not,
