@@ -43,7 +43,8 @@ struct GifLzw::State {
   // colour's and `other` the transparent one, swapped where the pixel
   // before did not take the colour.
   std::vector<u8> first, other;
-  const u8* second_of = nullptr;  // `other`, or `first` where no pixel has two
+  const u8* first_of = nullptr;   // `first`, or the pixels where they are it
+  const u8* second_of = nullptr;  // `other`, or the first choices where no pixel has two
   // Per pixel, how many pixels from it on have the same first symbol (at
   // most 65535).
   std::vector<u16> same_after;
@@ -104,9 +105,16 @@ struct GifLzw::State {
     const std::size_t size = static_cast<std::size_t>(kMaxCode + 1) << shift;
     if (child.size() < size) child.resize(size);
 
+    // Entries 0 to k - 1 (a local table's) are their own symbols: the
+    // pixels are the first choices as they are, unless short gaps change
+    // some.
+    const bool own = entry_of[static_cast<std::size_t>(symbols - 1)] == symbols - 1;
+    const bool gaps = t >= 0 && policy == FreePixels::ColourInShortGaps;
     u8* f = first.data();
-    if (symbols == 1 << shift && entry_of[static_cast<std::size_t>(symbols - 1)] == symbols - 1) {
-      // Entries 0 to 2^k - 1: they are their own symbols.
+    if (own && !gaps) {
+      f = nullptr;
+      first_of = px;
+    } else if (own) {
       std::copy_n(px, count, f);
     } else {
       // Eight look-ups to a word: the compiler's own vector form of this
@@ -119,7 +127,8 @@ struct GifLzw::State {
       }
       for (; i < count; ++i) f[i] = symbol_of[px[i]];
     }
-    second_of = f;  // no pixel has two
+    if (f) first_of = f;
+    second_of = first_of;  // no pixel has two
     if (t >= 0) {
       // The colour's first and the transparent one second; following the
       // pixel before, the walk swaps them after a pixel that did not take
@@ -128,10 +137,11 @@ struct GifLzw::State {
       u8* o = other.data();
       const u8 ts = symbol_of[static_cast<std::size_t>(t)];
       const u8 te = static_cast<u8>(t);
+      const u8* fo = first_of;
       for (std::size_t i = 0; i < count; ++i) {
         // Without branches, so that it is done sixteen pixels at a time.
         const u8 two = static_cast<u8>(-static_cast<int>((fr[i] != 0) & (px[i] != te)));
-        o[i] = static_cast<u8>((ts & two) | (f[i] & ~two));
+        o[i] = static_cast<u8>((ts & two) | (fo[i] & ~two));
       }
       second_of = o;
       if (policy == FreePixels::ColourInShortGaps) {
@@ -158,7 +168,7 @@ struct GifLzw::State {
 
   void count_runs() {
     same_after.resize(n);
-    const u8* f = first.data();
+    const u8* f = first_of;
     u16* r = same_after.data();
     for (std::size_t i = 0; i < n;) {
       // The run's end, eight pixels at a time.
@@ -218,11 +228,11 @@ struct GifLzw::State {
   // The symbol pixel `i` takes first after a pixel that took `last`.
   template <bool kFollow>
   int first_at(std::size_t i, int last) const {
-    return kFollow && last != first[i] ? second_of[i] : first[i];
+    return kFollow && last != first_of[i] ? second_of[i] : first_of[i];
   }
   template <bool kFollow>
   bool depends_on_last(std::size_t i) const {
-    return kFollow && first[i] != second_of[i];
+    return kFollow && first_of[i] != second_of[i];
   }
 
   // Goes on with the string `code` (its last pixel took `symbol`) from
@@ -232,7 +242,7 @@ struct GifLzw::State {
   template <bool kFollow>
   std::size_t walk(std::size_t i, int& code, int& symbol, bool& second) const {
     const u16* rows = child.data();
-    const u8* f = first.data();
+    const u8* f = first_of;
     const u8* o = second_of;
     const u16* same = same_after.data();
     bool alone = run_length[static_cast<std::size_t>(code)] != 0;  // the string is one symbol repeated
