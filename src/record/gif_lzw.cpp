@@ -166,24 +166,25 @@ struct GifLzw::State {
     count_runs();
   }
 
+  // The end of the run of pixel i's first symbol, eight pixels at a time.
+  std::size_t run_end(const u8* f, std::size_t i) const {
+    const u64 all = 0x0101010101010101ull * f[i];
+    std::size_t j = i + 1;
+    for (; j + 8 <= n; j += 8) {
+      u64 word;
+      std::memcpy(&word, f + j, 8);
+      if (const u64 differ = word ^ all; differ != 0) return j + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+    }
+    while (j < n && f[j] == f[i]) ++j;
+    return j;
+  }
+
   void count_runs() {
     same_after.resize(n);
     const u8* f = first_of;
     u16* r = same_after.data();
     for (std::size_t i = 0; i < n;) {
-      // The run's end, eight pixels at a time.
-      std::size_t j = i + 1;
-      const u64 all = 0x0101010101010101ull * f[i];
-      for (; j + 8 <= n; j += 8) {
-        u64 word;
-        std::memcpy(&word, f + j, 8);
-        if (const u64 differ = word ^ all; differ != 0) {
-          j += static_cast<std::size_t>(std::countr_zero(differ)) / 8;
-          goto found;
-        }
-      }
-      while (j < n && f[j] == f[i]) ++j;
-    found:
+      const std::size_t j = run_end(f, i);
       const std::size_t length = j - i;
       std::size_t k = 0;
       for (; length - k > 65535; ++k) r[i + k] = 65535;

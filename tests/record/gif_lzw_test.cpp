@@ -219,6 +219,7 @@ TEST(GifLzw, CodesAsThePlainCoderDoesAndDecodesToItsPixels) {
       {"all 256 entries, noise, free", 64, 64, 256, 1, 4, 255},
       {"200 entries in runs, transparent entry 7 also a colour", 120, 60, 200, 9, 2, 7},
       {"long runs: long strings", 300, 40, 3, 60, 5, 2},
+      {"one run longer than a run's count holds", 350, 200, 1, 70000, 0, -1},
   };
   std::mt19937 rng(1234);
   GifLzw lzw;  // one coder for all: its tables carry over from call to call
