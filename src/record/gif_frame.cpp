@@ -286,12 +286,20 @@ std::vector<u8> code_frame(GifLzw& lzw, const Plan& plan, int delay, FreePixels 
 }  // namespace
 
 void gif_canvas(const PictureLayout& layout, const ScanlineImage& lines, const GifColours& dac, GifCanvas& out) {
-  auto palette = std::make_unique<PaletteImage>();
   const bool bars = layout.picture() != PictureRect{0, 0, layout.width(), layout.height()};
+  out.resize(static_cast<std::size_t>(layout.width()) * static_cast<std::size_t>(layout.height()));
+  // The scan lines are drawn in the palette's colours, which palette_image()
+  // keeps as they are: its picture is the scan lines scaled, the bars
+  // black. Only bars where the palette has no black might have had to
+  // take its nearest colour (all 256 entries in use), and go the long way.
+  if (!bars || std::find(dac.begin(), dac.end(), 0u) != dac.end()) {
+    layout.scale<u32>(lines, out.data(), layout.width(), 0u);
+    return;
+  }
+  auto palette = std::make_unique<PaletteImage>();
   palette_image(dac, lines, bars, *palette);
   std::vector<u8> indices(static_cast<std::size_t>(layout.width()) * static_cast<std::size_t>(layout.height()));
   layout.scale<u8>(palette->indices, indices.data(), layout.width(), palette->black);
-  out.resize(indices.size());
   for (std::size_t i = 0; i < indices.size(); ++i) out[i] = palette->colours[indices[i]];
 }
 
