@@ -149,13 +149,9 @@ struct GifLzw::State {
         // its colours first; else the transparent entry.
         for (std::size_t r0 = 0; r0 < count; r0 += in.row) {
           const std::size_t row = std::min(in.row, count - r0);
-          for (std::size_t x = 0; x < row;) {
-            if (!fr[r0 + x]) {
-              ++x;
-              continue;
-            }
-            std::size_t e = x;
-            while (e < row && fr[r0 + e]) ++e;
+          const u8* line = fr + r0;
+          for (std::size_t x = next_free(line, 0, row, true); x < row; x = next_free(line, x, row, true)) {
+            const std::size_t e = next_free(line, x, row, false);
             if (!(x > 0 && e < row && e - x <= kGifShortGap))
               for (std::size_t j = r0 + x; j < r0 + e; ++j) std::swap(f[j], o[j]);
             x = e;
@@ -164,6 +160,21 @@ struct GifLzw::State {
       }
     }
     count_runs();
+  }
+
+  // The first of `line`'s pixels from x on (up to `row`) that is free, or
+  // not; eight at a time.
+  static std::size_t next_free(const u8* line, std::size_t x, std::size_t row, bool free) {
+    constexpr u64 kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    for (; x + 8 <= row; x += 8) {
+      u64 w;
+      std::memcpy(&w, line + x, 8);
+      // Free: the lowest byte not 0; not free: the lowest byte 0.
+      const u64 found = free ? w : (w - kOnes) & ~w & kHighs;
+      if (found != 0) return x + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    }
+    while (x < row && (line[x] != 0) != free) ++x;
+    return x;
   }
 
   // The end of the run of pixel i's first symbol, eight pixels at a time.
