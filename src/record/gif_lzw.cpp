@@ -257,12 +257,29 @@ struct GifLzw::State {
     const u8* f = first_of;
     const u8* o = second_of;
     const u16* same = same_after.data();
-    bool alone = run_length[static_cast<std::size_t>(code)] != 0;  // the string is one symbol repeated
-    while (i < n) {
+    // One step; false where the string ends.
+    auto step = [&](int a, int b) {
+      const u16* row = rows + (static_cast<std::size_t>(code) << shift);
+      int next = row[a];
+      if (next != 0) {
+        symbol = a;
+      } else if (a != b && (next = row[b]) != 0) {
+        symbol = b;
+        second = true;
+      } else {
+        return false;
+      }
+      code = next;
+      ++i;
+      return true;
+    };
+    // While the string is one symbol repeated (a code made from such a
+    // string by that symbol is one too), down a run of it in one step.
+    while (i < n && run_length[static_cast<std::size_t>(code)] != 0) {
       int a = f[i], b = o[i];
       if (kFollow && symbol != a) std::swap(a, b);
-      if (alone && a == symbol && f[i] == a) {
-        // Down the run: its pixels all take `a` first.
+      if (a == symbol && f[i] == a) {
+        // Its pixels all take `a` first.
         const std::vector<u16>& of = runs[static_cast<std::size_t>(a)];
         const std::size_t k = run_length[static_cast<std::size_t>(code)];
         const std::size_t m = std::min(k + same[i], of.size());
@@ -272,20 +289,12 @@ struct GifLzw::State {
           continue;
         }
       }
-      const u16* row = rows + (static_cast<std::size_t>(code) << shift);
-      int next = row[a];
-      if (next != 0) {
-        alone = alone && a == symbol;
-        symbol = a;
-      } else if (a != b && (next = row[b]) != 0) {
-        alone = alone && b == symbol;
-        symbol = b;
-        second = true;
-      } else {
-        break;
-      }
-      code = next;
-      ++i;
+      if (!step(a, b)) return i;
+    }
+    while (i < n) {
+      int a = f[i], b = o[i];
+      if (kFollow && symbol != a) std::swap(a, b);
+      if (!step(a, b)) break;
     }
     return i;
   }
