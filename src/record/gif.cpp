@@ -7,8 +7,13 @@
 #include "record/gif.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "display/display.h"
 #include "driver/host.h"
@@ -49,6 +54,102 @@ struct Source {
   }
 };
 
+// The show played ahead on this thread and its frames surveyed on another,
+// a few pictures behind: the survey's work on a frame takes about as long
+// as playing and drawing it, and the recording waits for both. Without a
+// thread to be had the survey is made here.
+class SurveyPipe {
+ public:
+  // On one thread (`threaded` false) the survey is made here too.
+  SurveyPipe(GifColourSurvey& survey, bool threaded) : survey_(survey) {
+    if (!threaded) return;
+    try {
+      worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  SurveyPipe(const SurveyPipe&) = delete;
+  SurveyPipe& operator=(const SurveyPipe&) = delete;
+  ~SurveyPipe() { stop(); }
+
+  void add(const ScanlineImage& lines, bool same, u64 count) {
+    if (!survey_.samples(same, count)) return;
+    if (!worker_.joinable()) return survey_.survey(lines);
+    std::unique_ptr<ScanlineImage> copy;
+    {
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [&] { return made_ < kPictures || !spare_.empty() || failure_; });
+      if (failure_) return;  // thrown by finish()
+      if (!spare_.empty()) {
+        copy = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (copy) {
+      *copy = lines;
+    } else {
+      copy = std::make_unique<ScanlineImage>(lines);
+      ++made_;
+    }
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(copy));
+    ready_.notify_one();
+  }
+
+  // Waits for the frames handed in; what the survey threw comes out here.
+  void finish() {
+    stop();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static constexpr std::size_t kPictures = 4;  // pictures at most on their way
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      ready_.notify_one();
+    }
+    if (worker_.joinable()) worker_.join();
+  }
+
+  void run() {
+    for (;;) {
+      std::unique_ptr<ScanlineImage> picture;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return;
+        picture = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      try {
+        survey_.survey(*picture);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+        queue_.clear();
+        room_.notify_all();
+        return;
+      }
+      std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(picture));
+      room_.notify_one();
+    }
+  }
+
+  GifColourSurvey& survey_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<std::unique_ptr<ScanlineImage>> queue_;  // to be surveyed, in order
+  std::vector<std::unique_ptr<ScanlineImage>> spare_;
+  std::size_t made_ = 0;
+  bool done_ = false;
+  std::exception_ptr failure_;
+  std::thread worker_;  // last: it stops before what it uses goes
+};
+
 class GifEncoder final : public VideoEncoder {
  public:
   GifEncoder(const FileKind& kind, std::string path, int w, int h, unsigned jobs)
@@ -65,8 +166,12 @@ class GifEncoder final : public VideoEncoder {
     if (replay) {
       // The show once ahead: a colour table for all of it.
       GifColourSurvey survey(layout_);
-      const bool whole =
-          replay([&](const ScanlineImage& lines, bool same, u64 count) { survey.add(lines, same, count); });
+      bool whole = false;
+      {
+        SurveyPipe pipe(survey, threads > 1);
+        whole = replay([&](const ScanlineImage& lines, bool same, u64 count) { pipe.add(lines, same, count); });
+        pipe.finish();
+      }
       if (whole && survey.first_picture() != 0) {
         planned_ = choose_global_colours(survey.frames());
         planned_for_ = survey.first_picture();

@@ -26,7 +26,11 @@ GifColourSurvey::GifColourSurvey(const PictureLayout& layout)
 GifColourSurvey::~GifColourSurvey() = default;
 
 void GifColourSurvey::add(const ScanlineImage& lines, bool same, u64 count) {
-  if (count == 0) return;
+  if (samples(same, count)) survey(lines);
+}
+
+bool GifColourSurvey::samples(bool same, u64 count) {
+  if (count == 0) return false;
   // The GIF encoder's sampling (gif.cpp): a picture is a frame once a tick
   // falls within its refreshes. A `same` picture continues the one before,
   // which is `lines` too: nothing of it need be kept until it is a frame.
@@ -36,8 +40,12 @@ void GifColourSurvey::add(const ScanlineImage& lines, bool same, u64 count) {
   }
   const u64 first = gif_tick_at(refreshes_);
   refreshes_ += count;
-  if (gif_tick_at(refreshes_) <= first || picture_sent_) return;
+  if (gif_tick_at(refreshes_) <= first || picture_sent_) return false;
   picture_sent_ = true;
+  return true;
+}
+
+void GifColourSurvey::survey(const ScanlineImage& lines) {
   survey_frame(lines);
   have_sent_ = true;
 }

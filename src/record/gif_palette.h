@@ -47,6 +47,11 @@ class GifColourSurvey {
   // As VideoEncoder::add: `count` refreshes showing `lines`; `same`: the
   // picture of the previous call.
   void add(const ScanlineImage& lines, bool same, u64 count);
+  // add() in two halves, for surveying on another thread: whether the
+  // picture of these refreshes is a frame (the sampling, in the order of
+  // the calls), and the survey of a frame's picture (in the same order).
+  bool samples(bool same, u64 count);
+  void survey(const ScanlineImage& lines);
 
   // Per GIF frame so far, what it needs.
   const std::vector<GifFrameColours>& frames() const { return frames_; }
