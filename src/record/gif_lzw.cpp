@@ -68,6 +68,7 @@ struct GifLzw::State {
   std::size_t n = 0;
   int clear = 4, end_code = 5, min_code_size = 2;
   int next_code = 6, width = 3, limit = 8;
+  int cleared_rows = 6;  // the rows of codes from next_code up to this one are empty
   // How many strings the table learned (a clear counts as one), and the
   // count after the last clear: probes older than it are of a table gone.
   u32 learned = 0, cleared_at = 0;  // from the coder's start
@@ -207,6 +208,7 @@ struct GifLzw::State {
 
   void restart() {
     next_code = end_code + 1;
+    cleared_rows = next_code;
     for (int s = 0; s < symbols; ++s) {
       const int code = entry_of[static_cast<std::size_t>(s)];
       std::fill_n(child.begin() + (static_cast<std::ptrdiff_t>(code) << shift), symbols, u16{0});
@@ -234,7 +236,14 @@ struct GifLzw::State {
     }
     parent[static_cast<std::size_t>(code)] = static_cast<u16>(prefix);
     suffix[static_cast<std::size_t>(code)] = static_cast<u8>(symbol);
-    std::fill_n(child.begin() + (static_cast<std::ptrdiff_t>(code) << shift), symbols, u16{0});
+    // The rows of the codes to be made are cleared some at a time: one
+    // fill instead of one for every code.
+    if (code >= cleared_rows) {
+      const int upto = std::min(code + 64, kMaxCode + 1);
+      std::fill(child.begin() + (static_cast<std::ptrdiff_t>(code) << shift),
+                child.begin() + (static_cast<std::ptrdiff_t>(upto) << shift), u16{0});
+      cleared_rows = upto;
+    }
   }
 
   // The symbol pixel `i` takes first after a pixel that took `last`.
