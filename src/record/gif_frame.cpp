@@ -109,6 +109,7 @@ void frame_colours(const GifCanvas* previous, const GifCanvas& current, int widt
                    FrameColours& out) {
   auto map = std::make_unique<ColourMap>();
   const std::size_t n = static_cast<std::size_t>(rect.w) * static_cast<std::size_t>(rect.h);
+  out.whole = true;
   out.number.resize(n);
   out.changed.resize(n);
   u16* number = out.number.data();
@@ -342,7 +343,10 @@ std::vector<u8> gif_frame(const GifCanvas* previous, const GifCanvas& current, i
   std::vector<u8> best;  // the winner's bytes, where not sampled
   std::optional<Plan> best_plan;
   FreePixels best_policy = FreePixels::ColourInShortGaps;
-  auto frame = std::make_unique<FrameColours>();
+  // Kept from frame to frame, like the coder: no pages to fault in and
+  // zero for every frame.
+  thread_local FrameColours frame_of_thread;
+  FrameColours* frame = &frame_of_thread;
   frame_colours(previous, current, width, rect, *frame);
   // Per colour of the frame, its first entry in the global table, as
   // palette_image() gives it.
