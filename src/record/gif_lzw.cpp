@@ -35,13 +35,15 @@ struct Chain {
 // A frame's pixels take few of the 256 entries, so the entries it uses are
 // numbered densely first (its symbols) and a row is as long as they need:
 // a step of a walk is one load, where a hash of (code, entry) took a
-// multiply and a probe. Rows are cleared as their codes are made, so a
-// clear costs the rows of the single pixels only.
+// multiply and a probe (and, measured on the show, 8 % more time). Rows
+// are cleared a few ahead of the codes being made, so a clear costs the
+// rows of the single pixels only.
 struct GifLzw::State {
   // Per pixel, as symbols: the entry tried first and the other one (the
   // same where it has none). Following the pixel before, `first` is the
   // colour's and `other` the transparent one, swapped where the pixel
-  // before did not take the colour.
+  // before did not take the colour. Where the pixels are their own first
+  // choices, first_of points at them instead.
   std::vector<u8> first, other;
   const u8* first_of = nullptr;   // `first`, or the pixels where they are it
   const u8* second_of = nullptr;  // `other`, or the first choices where no pixel has two
