@@ -1,13 +1,15 @@
 // The GIF's routines one by one: choosing the whole show's colour table
 // (frames_per_second: frames of needed colours weighed), coding one frame
 // of what changed (pixels_per_second of its rectangle, the LZW coder's
-// tries and its look-ahead parse included), and the survey of a frame
-// (pixels_per_second).
+// tries and its look-ahead parse included), the LZW coder alone, greedy
+// and looking ahead, on a frame's entries with unchanged pixels free
+// (pixels_per_second), and the survey of a frame (pixels_per_second).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "record/gif_frame.h"
+#include "record/gif_lzw.h"
 #include "record/gif_palette.h"
 
 namespace ag {
@@ -52,6 +54,31 @@ void BM_GifFrame(benchmark::State& state) {
   state.counters["pixels_per_second"] = benchmark::Counter(w * 120.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Entries as a frame of the show codes them: bands of a few dozen entries,
+// and runs of unchanged pixels (free, the transparent entry 0 or their
+// own) between the changed ones.
+void BM_GifLzw(benchmark::State& state) {
+  constexpr int w = 480, h = 360;
+  const GifCanvas c = picture(w, h, 0);
+  std::vector<u8> pixels(c.size()), free(c.size());
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    pixels[i] = static_cast<u8>(1 + (c[i] / 0x030507u) % 48);
+    const std::size_t x = i % w, y = i / w;
+    free[i] = (x / 40 + y / 30) % 3 == 0 || (x * 7 + y * 3) % 11 == 0;
+  }
+  const GifLzwPixels in{pixels.data(), free.data(), pixels.size(), w, 0};
+  GifLzw lzw;
+  std::vector<u8> out;
+  for (auto _ : state) {
+    out.clear();
+    lzw.code(in, FreePixels::ColourInShortGaps, 6, static_cast<int>(state.range(0)), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["pixels_per_second"] =
+      benchmark::Counter(static_cast<double>(w * h), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+
 void BM_GifSurvey(benchmark::State& state) {
   const PictureLayout layout(480, 360);
   auto a = std::make_unique<ScanlineImage>(), b = std::make_unique<ScanlineImage>();
@@ -70,6 +97,8 @@ void BM_GifSurvey(benchmark::State& state) {
 
 BENCHMARK(BM_GifPaletteChoice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifFrame)->Unit(benchmark::kMillisecond);
+// 0: greedy; 2: looking ahead, as the recorder codes its frames.
+BENCHMARK(BM_GifLzw)->Arg(0)->Arg(kGifLookaheadLengths)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifSurvey)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,8 +7,13 @@
 #include "record/gif.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "display/display.h"
 #include "driver/host.h"
@@ -23,12 +28,16 @@ namespace ag {
 namespace {
 
 // A picture of the timeline and, once a worker needed it, its canvas. Each
-// canvas is wanted by two frames (as the picture and as the one before).
-// Not std::call_once: a std::bad_alloc thrown while making the canvas
-// would unwind through pthread_once, which glibc can do only by loading
-// libgcc_s, which it cannot do without memory, and then it aborts.
+// canvas is wanted by two frames (as the picture and as the one before);
+// the scan lines go once it is made. Not std::call_once: a std::bad_alloc
+// thrown while making the canvas would unwind through pthread_once, which
+// glibc can do only by loading libgcc_s, which it cannot do without
+// memory, and then it aborts.
 struct Source {
-  ScanlineImage lines;
+  // Not zeroed first, as a value-initialised aggregate would be: the lines
+  // are copied in at once.
+  Source(const ScanlineImage& l, const GifColours& d) : lines(std::make_unique<ScanlineImage>(l)), dac(d) {}
+  std::unique_ptr<ScanlineImage> lines;
   GifColours dac;
   std::mutex making;
   bool made = false;
@@ -37,11 +46,108 @@ struct Source {
   const GifCanvas& canvas_in(const PictureLayout& layout) {
     std::lock_guard lock(making);
     if (!made) {
-      gif_canvas(layout, lines, dac, canvas);
+      gif_canvas(layout, *lines, dac, canvas);
       made = true;
+      lines.reset();
     }
     return canvas;
   }
+};
+
+// The show played ahead on this thread and its frames surveyed on another,
+// a few pictures behind: the survey's work on a frame takes about as long
+// as playing and drawing it, and the recording waits for both. Without a
+// thread to be had the survey is made here.
+class SurveyPipe {
+ public:
+  // On one thread (`threaded` false) the survey is made here too.
+  SurveyPipe(GifColourSurvey& survey, bool threaded) : survey_(survey) {
+    if (!threaded) return;
+    try {
+      worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  SurveyPipe(const SurveyPipe&) = delete;
+  SurveyPipe& operator=(const SurveyPipe&) = delete;
+  ~SurveyPipe() { stop(); }
+
+  void add(const ScanlineImage& lines, bool same, u64 count) {
+    if (!survey_.samples(same, count)) return;
+    if (!worker_.joinable()) return survey_.survey(lines);
+    std::unique_ptr<ScanlineImage> copy;
+    {
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [&] { return made_ < kPictures || !spare_.empty() || failure_; });
+      if (failure_) return;  // thrown by finish()
+      if (!spare_.empty()) {
+        copy = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    if (copy) {
+      *copy = lines;
+    } else {
+      copy = std::make_unique<ScanlineImage>(lines);
+      ++made_;
+    }
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(copy));
+    ready_.notify_one();
+  }
+
+  // Waits for the frames handed in; what the survey threw comes out here.
+  void finish() {
+    stop();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static constexpr std::size_t kPictures = 4;  // pictures at most on their way
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      ready_.notify_one();
+    }
+    if (worker_.joinable()) worker_.join();
+  }
+
+  void run() {
+    for (;;) {
+      std::unique_ptr<ScanlineImage> picture;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return;
+        picture = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      try {
+        survey_.survey(*picture);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+        queue_.clear();
+        room_.notify_all();
+        return;
+      }
+      std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(picture));
+      room_.notify_one();
+    }
+  }
+
+  GifColourSurvey& survey_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<std::unique_ptr<ScanlineImage>> queue_;  // to be surveyed, in order
+  std::vector<std::unique_ptr<ScanlineImage>> spare_;
+  std::size_t made_ = 0;
+  bool done_ = false;
+  std::exception_ptr failure_;
+  std::thread worker_;  // last: it stops before what it uses goes
 };
 
 class GifEncoder final : public VideoEncoder {
@@ -60,8 +166,12 @@ class GifEncoder final : public VideoEncoder {
     if (replay) {
       // The show once ahead: a colour table for all of it.
       GifColourSurvey survey(layout_);
-      const bool whole =
-          replay([&](const ScanlineImage& lines, bool same, u64 count) { survey.add(lines, same, count); });
+      bool whole = false;
+      {
+        SurveyPipe pipe(survey, threads > 1);
+        whole = replay([&](const ScanlineImage& lines, bool same, u64 count) { pipe.add(lines, same, count); });
+        pipe.finish();
+      }
       if (whole && survey.first_picture() != 0) {
         planned_ = choose_global_colours(survey.frames());
         planned_for_ = survey.first_picture();
@@ -76,17 +186,20 @@ class GifEncoder final : public VideoEncoder {
 
   void add(const Display& d, const ScanlineImage& lines, bool same, u64 count) override {
     if (count == 0) return;
-    if (!same || !picture_) {
-      auto s = std::make_shared<Source>();
-      s->lines = lines;
-      s->dac = rgb_palette(d);
-      picture_ = std::move(s);
+    // A new picture is kept only once it is sampled: most pictures of
+    // the show last less than a tick. Its palette is the one it came
+    // with.
+    if (!same || !have_picture_) {
+      have_picture_ = true;
+      picture_dac_ = rgb_palette(d);
+      picture_.reset();
       picture_sent_ = false;
     }
     const u64 first = gif_tick_at(frames_);
     frames_ += count;
     const u64 end = gif_tick_at(frames_);
     if (end <= first) return;  // shorter than a tick: never sampled
+    if (!picture_) picture_ = std::make_shared<Source>(lines, picture_dac_);
     // A repeat of the picture sent last lengthens its delay.
     if (!picture_sent_) {
       begin_frame(first);
@@ -120,10 +233,10 @@ class GifEncoder final : public VideoEncoder {
     } else {
       // The table planned for the show, if this is the show planned for;
       // else the first frame's colours.
-      if (planned_for_ != 0 && picture_fingerprint(picture_->lines) == planned_for_)
+      if (planned_for_ != 0 && picture_fingerprint(*picture_->lines) == planned_for_)
         global_ = planned_;
       else
-        global_ = gif_global_colours(layout_, picture_->lines, picture_->dac);
+        global_ = gif_global_colours(layout_, *picture_->lines, picture_->dac);
       write(gif_file_header(layout_.width(), layout_.height(), global_));
     }
     pending_ = picture_;
@@ -163,7 +276,9 @@ class GifEncoder final : public VideoEncoder {
   u64 frames_ = 0;
   u64 bytes_ = 0;
   u64 end_ = 0;                      // the tick after the last one sampled
-  std::shared_ptr<Source> picture_;  // the picture of the latest frames added
+  bool have_picture_ = false;        // frames were added
+  GifColours picture_dac_{};         // the palette of the latest picture added
+  std::shared_ptr<Source> picture_;  // it, once sampled
   bool picture_sent_ = false;        // it has a GIF frame
   std::shared_ptr<Source> pending_;  // the last GIF frame, waiting for its delay
   u64 pending_tick_ = 0;
@@ -181,15 +296,16 @@ static_assert(Display::kDotClock % 50 == 0);
 u64 gif_tick_at(u64 r) { return (r * Display::kCyclesPerRefresh + kGifTickCycles - 1) / kGifTickCycles; }
 
 MemoryNeed gif_memory(int width, int height) {
-  // Measured on the whole show at 960 x 720 and 1920 x 1440: each thread
-  // adds 12 to 15 bytes per pixel (the two canvases of its frames in
-  // flight, 0xRRGGBB each, and its coder's tables) and 17 more for the
-  // look-ahead parse (a probe of 16 bytes per pixel, the sampled rows);
-  // beside them, the canvases of the frames being handed on.
+  // Measured on the whole show at 960 x 720 with 1, 4 and 15 threads:
+  // each thread adds about 44 bytes per pixel (the two canvases of its
+  // frames in flight, 0xRRGGBB each; a frame's colour numbers and its
+  // ways' pixels; the coder's choices and run lengths and the look-ahead's
+  // probes, 16 bytes a pixel kept from frame to frame) and its code table
+  // of up to 2 MB; beside them, the canvases of the frames being handed on.
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   constexpr double kMB = 1024.0 * 1024.0;
   MemoryNeed need;
-  need.per_worker = 32.0 * pixels + 1.5 * kMB;
+  need.per_worker = 44.0 * pixels + 2.5 * kMB;
   need.fixed = 12.0 * pixels + 8 * kMB;
   need.stack = default_thread_stack();
   return need;

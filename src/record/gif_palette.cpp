@@ -10,7 +10,7 @@ namespace ag {
 
 GifColourSurvey::GifColourSurvey(const PictureLayout& layout)
     : bars_(layout.picture() != PictureRect{0, 0, layout.width(), layout.height()}),
-      sent_(std::make_unique<ScanlineImage>()), seen_colour_(kSeen), seen_stamp_(kSeen, 0) {
+      sent_(std::make_unique<ScanlineImage>()), seen_(kSeen, 0) {
   // Output rows and columns repeat source ones in order: each distinct one
   // once is all the output shows.
   for (int y = 0; y < layout.height(); ++y)
@@ -19,12 +19,18 @@ GifColourSurvey::GifColourSurvey(const PictureLayout& layout)
   for (int x = 0; x < layout.width(); ++x)
     if (const int c = layout.column_of(x); c >= 0 && (columns_shown_.empty() || columns_shown_.back() != c))
       columns_shown_.push_back(c);
+  all_columns_ = columns_shown_.size() == static_cast<std::size_t>(kWidth);
+  static_assert(kWidth % 8 == 0);
 }
 
 GifColourSurvey::~GifColourSurvey() = default;
 
 void GifColourSurvey::add(const ScanlineImage& lines, bool same, u64 count) {
-  if (count == 0) return;
+  if (samples(same, count)) survey(lines);
+}
+
+bool GifColourSurvey::samples(bool same, u64 count) {
+  if (count == 0) return false;
   // The GIF encoder's sampling (gif.cpp): a picture is a frame once a tick
   // falls within its refreshes. A `same` picture continues the one before,
   // which is `lines` too: nothing of it need be kept until it is a frame.
@@ -34,8 +40,12 @@ void GifColourSurvey::add(const ScanlineImage& lines, bool same, u64 count) {
   }
   const u64 first = gif_tick_at(refreshes_);
   refreshes_ += count;
-  if (gif_tick_at(refreshes_) <= first || picture_sent_) return;
+  if (gif_tick_at(refreshes_) <= first || picture_sent_) return false;
   picture_sent_ = true;
+  return true;
+}
+
+void GifColourSurvey::survey(const ScanlineImage& lines) {
   survey_frame(lines);
   have_sent_ = true;
 }
@@ -46,45 +56,81 @@ void GifColourSurvey::survey_frame(const ScanlineImage& now) {
   colours.reserve(256);
   u64 pixels = 0;
   // Distinct colours, in a set of open addressing emptied by a new stamp
-  // per frame: neighbours mostly agree, and a frame has few.
+  // per frame: a frame has few.
   ++stamp_;
-  bool have_last = false;
-  u32 last = 0;
+  // Each slot holds a colour with the stamp of the frame that saw it: one
+  // load tells a colour seen in this frame, which most are.
+  const u64 stamp = static_cast<u64>(stamp_) << 32;
+  u64* seen = seen_.data();
   auto add_colour = [&](u32 c) {
-    if ((have_last && c == last) || colours.size() >= kSeen / 2) return;
-    have_last = true;
-    last = c;
     for (std::size_t s = (c * 2654435761u) >> (32 - kSeenBits);; s = (s + 1) & (kSeen - 1)) {
-      if (seen_stamp_[s] != stamp_) {
-        seen_stamp_[s] = stamp_;
-        seen_colour_[s] = c;
+      const u64 slot = seen[s];
+      if (slot == (stamp | c)) return;
+      if ((slot & ~u64{0xFFFFFFFF}) != stamp) {
+        if (colours.size() >= kSeen / 2) return;
+        seen[s] = stamp | c;
         colours.push_back(c);
         return;
       }
-      if (seen_colour_[s] == c) return;
     }
   };
   if (!have_sent_) {
     first_picture_ = picture_fingerprint(now);
     if (bars_) add_colour(0);
   }
+  // The lines that changed are copied at the end: until then sent_ is the
+  // frame before, so that a line the same as the one before it in both
+  // frames (a row of the picture doubled into two scan lines) takes that
+  // one's count without being looked at again.
+  changed_lines_.clear();
+  const u32* before_line = nullptr;
+  const u32* now_line = nullptr;
+  u64 line_pixels = 0;
   for (int line : lines_shown_) {
     const u32* b = now.data() + static_cast<std::size_t>(line) * kWidth;
-    u32* a = sent_->data() + static_cast<std::size_t>(line) * kWidth;
+    const u32* a = sent_->data() + static_cast<std::size_t>(line) * kWidth;
     if (!have_sent_) {
       for (int c : columns_shown_) add_colour(b[c]);
       pixels += columns_shown_.size();
     } else {
       if (std::memcmp(a, b, kWidth * sizeof(u32)) == 0) continue;
-      for (int c : columns_shown_)
-        if (a[c] != b[c]) {
-          add_colour(b[c]);
-          ++pixels;
+      changed_lines_.push_back(line);
+      if (now_line && std::memcmp(b, now_line, kWidth * sizeof(u32)) == 0 &&
+          std::memcmp(a, before_line, kWidth * sizeof(u32)) == 0) {
+        pixels += line_pixels;
+        continue;
+      }
+      line_pixels = 0;
+      if (all_columns_) {
+        // Eight at a time: most of a changed line is mostly unchanged.
+        for (int x = 0; x < kWidth; x += 8) {
+          bool differ = false;
+          for (int k = 0; k < 8; ++k) differ |= a[x + k] != b[x + k];
+          if (!differ) continue;
+          for (int k = x; k < x + 8; ++k)
+            if (a[k] != b[k]) {
+              add_colour(b[k]);
+              ++line_pixels;
+            }
         }
+      } else {
+        for (int c : columns_shown_)
+          if (a[c] != b[c]) {
+            add_colour(b[c]);
+            ++line_pixels;
+          }
+      }
+      pixels += line_pixels;
+      before_line = a;
+      now_line = b;
+      continue;
     }
     // Only the lines shown are compared, so only they are kept.
-    std::memcpy(a, b, kWidth * sizeof(u32));
+    std::memcpy(sent_->data() + static_cast<std::size_t>(line) * kWidth, b, kWidth * sizeof(u32));
   }
+  for (int line : changed_lines_)
+    std::memcpy(sent_->data() + static_cast<std::size_t>(line) * kWidth,
+                now.data() + static_cast<std::size_t>(line) * kWidth, kWidth * sizeof(u32));
   frame.pixels = pixels;
   frames_.push_back(std::move(frame));
 }

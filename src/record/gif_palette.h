@@ -47,6 +47,11 @@ class GifColourSurvey {
   // As VideoEncoder::add: `count` refreshes showing `lines`; `same`: the
   // picture of the previous call.
   void add(const ScanlineImage& lines, bool same, u64 count);
+  // add() in two halves, for surveying on another thread: whether the
+  // picture of these refreshes is a frame (the sampling, in the order of
+  // the calls), and the survey of a frame's picture (in the same order).
+  bool samples(bool same, u64 count);
+  void survey(const ScanlineImage& lines);
 
   // Per GIF frame so far, what it needs.
   const std::vector<GifFrameColours>& frames() const { return frames_; }
@@ -59,13 +64,15 @@ class GifColourSurvey {
 
   std::vector<int> lines_shown_;    // scan lines the output shows, in order
   std::vector<int> columns_shown_;  // source columns the output shows
+  bool all_columns_ = false;        // every one, in order
+  std::vector<int> changed_lines_;  // of the frame being surveyed
   bool bars_;
   std::unique_ptr<ScanlineImage> sent_;  // the lines shown of the last frame
   bool have_picture_ = false, picture_sent_ = false, have_sent_ = false;
   // The colours seen in the frame being surveyed (where the stamp is its).
   static constexpr int kSeenBits = 12;
   static constexpr std::size_t kSeen = std::size_t{1} << kSeenBits;
-  std::vector<u32> seen_colour_, seen_stamp_;
+  std::vector<u64> seen_;  // per slot, the frame's stamp above its colour
   u32 stamp_ = 0;
   u64 refreshes_ = 0;
   std::vector<GifFrameColours> frames_;
