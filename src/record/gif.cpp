@@ -10,10 +10,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "display/display.h"
 #include "driver/host.h"
@@ -54,100 +56,73 @@ struct Source {
   }
 };
 
-// The show played ahead on this thread and its frames surveyed on another,
-// a few pictures behind: the survey's work on a frame takes about as long
-// as playing and drawing it, and the recording waits for both. Without a
-// thread to be had the survey is made here.
+// The show played ahead on this thread and its frames surveyed on others,
+// each frame beside the one before it: the survey's work on a frame takes
+// about as long as playing and drawing it, and the recording waits for
+// both. Without a thread to be had the survey is made here.
 class SurveyPipe {
  public:
-  // On one thread (`threaded` false) the survey is made here too.
-  SurveyPipe(GifColourSurvey& survey, bool threaded) : survey_(survey) {
-    if (!threaded) return;
+  // `workers` threads survey the frames; with none the survey is made here.
+  SurveyPipe(GifColourSurvey& survey, unsigned workers) : survey_(survey) {
+    if (workers == 0) return;
     try {
-      worker_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
+      pool_ = std::make_unique<OrderedPool>(workers, kPending * workers);
+    } catch (const std::bad_alloc&) {
     }
   }
-  SurveyPipe(const SurveyPipe&) = delete;
-  SurveyPipe& operator=(const SurveyPipe&) = delete;
-  ~SurveyPipe() { stop(); }
 
   void add(const ScanlineImage& lines, bool same, u64 count) {
     if (!survey_.samples(same, count)) return;
-    if (!worker_.joinable()) return survey_.survey(lines);
-    std::unique_ptr<ScanlineImage> copy;
-    {
-      std::unique_lock lock(mutex_);
-      room_.wait(lock, [&] { return made_ < kPictures || !spare_.empty() || failure_; });
-      if (failure_) return;  // thrown by finish()
-      if (!spare_.empty()) {
-        copy = std::move(spare_.back());
-        spare_.pop_back();
-      }
-    }
-    if (copy) {
-      *copy = lines;
-    } else {
-      copy = std::make_unique<ScanlineImage>(lines);
-      ++made_;
-    }
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(copy));
-    ready_.notify_one();
+    if (!pool_) return survey_.survey(lines);
+    std::shared_ptr<ScanlineImage> copy = spare_picture();
+    *copy = lines;
+    std::shared_ptr<const ScanlineImage> now = std::move(copy);
+    std::shared_ptr<const ScanlineImage> before = std::exchange(last_, now);
+    auto frame = std::make_shared<GifFrameColours>();
+    pool_->submit(
+        [this, before, now, frame] {
+          thread_local GifColourSurvey::Scratch scratch;
+          *frame = survey_.frame_colours(before.get(), *now, scratch);
+        },
+        [this, now, frame] { survey_.add_frame(std::move(*frame), *now); });
   }
 
   // Waits for the frames handed in; what the survey threw comes out here.
   void finish() {
-    stop();
-    if (failure_) std::rethrow_exception(failure_);
+    if (pool_) pool_->drain();
   }
 
  private:
-  static constexpr std::size_t kPictures = 4;  // pictures at most on their way
+  static constexpr unsigned kPending = 2;  // frames on their way per worker
 
-  void stop() {
+  // A picture that goes back to the spares when the last job reading it is
+  // done: fresh ones of half a megabyte each would be mapped and faulted
+  // in anew for every frame.
+  std::shared_ptr<ScanlineImage> spare_picture() {
+    std::unique_ptr<ScanlineImage> picture;
     {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-      ready_.notify_one();
-    }
-    if (worker_.joinable()) worker_.join();
-  }
-
-  void run() {
-    for (;;) {
-      std::unique_ptr<ScanlineImage> picture;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !queue_.empty() || done_; });
-        if (queue_.empty()) return;
-        picture = std::move(queue_.front());
-        queue_.pop_front();
+      std::lock_guard lock(spares_mutex_);
+      if (!spares_.empty()) {
+        picture = std::move(spares_.back());
+        spares_.pop_back();
       }
-      try {
-        survey_.survey(*picture);
-      } catch (...) {
-        std::lock_guard lock(mutex_);
-        failure_ = std::current_exception();
-        queue_.clear();
-        room_.notify_all();
-        return;
-      }
-      std::lock_guard lock(mutex_);
-      spare_.push_back(std::move(picture));
-      room_.notify_one();
     }
+    if (!picture) picture = std::make_unique<ScanlineImage>();
+    return {picture.release(), [this](ScanlineImage* done) {
+              std::unique_ptr<ScanlineImage> owned(done);
+              std::lock_guard lock(spares_mutex_);
+              try {
+                spares_.push_back(std::move(owned));
+              } catch (const std::bad_alloc&) {
+              }
+            }};
   }
 
   GifColourSurvey& survey_;
-  std::mutex mutex_;
-  std::condition_variable ready_, room_;
-  std::deque<std::unique_ptr<ScanlineImage>> queue_;  // to be surveyed, in order
-  std::vector<std::unique_ptr<ScanlineImage>> spare_;
-  std::size_t made_ = 0;
-  bool done_ = false;
-  std::exception_ptr failure_;
-  std::thread worker_;  // last: it stops before what it uses goes
+  std::mutex spares_mutex_;
+  std::vector<std::unique_ptr<ScanlineImage>> spares_;
+  std::shared_ptr<const ScanlineImage> last_;  // the frame before the next
+  std::unique_ptr<OrderedPool> pool_;          // last: it stops before what it uses goes
 };
 
 class GifEncoder final : public VideoEncoder {
@@ -168,7 +143,7 @@ class GifEncoder final : public VideoEncoder {
       GifColourSurvey survey(layout_);
       bool whole = false;
       {
-        SurveyPipe pipe(survey, threads > 1);
+        SurveyPipe pipe(survey, threads > 1 ? threads - 1 : 0);
         whole = replay([&](const ScanlineImage& lines, bool same, u64 count) { pipe.add(lines, same, count); });
         pipe.finish();
       }

@@ -10,7 +10,7 @@ namespace ag {
 
 GifColourSurvey::GifColourSurvey(const PictureLayout& layout)
     : bars_(layout.picture() != PictureRect{0, 0, layout.width(), layout.height()}),
-      sent_(std::make_unique<ScanlineImage>()), seen_(kSeen, 0) {
+      sent_(std::make_unique<ScanlineImage>()) {
   // Output rows and columns repeat source ones in order: each distinct one
   // once is all the output shows.
   for (int y = 0; y < layout.height(); ++y)
@@ -24,6 +24,8 @@ GifColourSurvey::GifColourSurvey(const PictureLayout& layout)
 }
 
 GifColourSurvey::~GifColourSurvey() = default;
+
+GifColourSurvey::Scratch::Scratch() : seen(kSeen, 0) {}
 
 void GifColourSurvey::add(const ScanlineImage& lines, bool same, u64 count) {
   if (samples(same, count)) survey(lines);
@@ -46,22 +48,38 @@ bool GifColourSurvey::samples(bool same, u64 count) {
 }
 
 void GifColourSurvey::survey(const ScanlineImage& lines) {
-  survey_frame(lines);
-  have_sent_ = true;
+  GifFrameColours frame = frame_colours(have_sent_ ? sent_.get() : nullptr, lines, scratch_);
+  // Only the lines shown are compared, so only they are kept: all of them
+  // after the first frame, then those that changed.
+  if (!have_sent_)
+    for (int line : lines_shown_)
+      std::memcpy(sent_->data() + static_cast<std::size_t>(line) * kWidth,
+                  lines.data() + static_cast<std::size_t>(line) * kWidth, kWidth * sizeof(u32));
+  for (int line : scratch_.changed_lines)
+    std::memcpy(sent_->data() + static_cast<std::size_t>(line) * kWidth,
+                lines.data() + static_cast<std::size_t>(line) * kWidth, kWidth * sizeof(u32));
+  add_frame(std::move(frame), lines);
 }
 
-void GifColourSurvey::survey_frame(const ScanlineImage& now) {
+void GifColourSurvey::add_frame(GifFrameColours frame, const ScanlineImage& now) {
+  if (!have_sent_) first_picture_ = picture_fingerprint(now);
+  have_sent_ = true;
+  frames_.push_back(std::move(frame));
+}
+
+GifFrameColours GifColourSurvey::frame_colours(const ScanlineImage* before, const ScanlineImage& now,
+                                               Scratch& scratch) const {
   GifFrameColours frame;
   std::vector<u32>& colours = frame.colours;
   colours.reserve(256);
   u64 pixels = 0;
   // Distinct colours, in a set of open addressing emptied by a new stamp
   // per frame: a frame has few.
-  ++stamp_;
+  ++scratch.stamp;
   // Each slot holds a colour with the stamp of the frame that saw it: one
   // load tells a colour seen in this frame, which most are.
-  const u64 stamp = static_cast<u64>(stamp_) << 32;
-  u64* seen = seen_.data();
+  const u64 stamp = static_cast<u64>(scratch.stamp) << 32;
+  u64* seen = scratch.seen.data();
   auto add_colour = [&](u32 c) {
     for (std::size_t s = (c * 2654435761u) >> (32 - kSeenBits);; s = (s + 1) & (kSeen - 1)) {
       const u64 slot = seen[s];
@@ -74,27 +92,24 @@ void GifColourSurvey::survey_frame(const ScanlineImage& now) {
       }
     }
   };
-  if (!have_sent_) {
-    first_picture_ = picture_fingerprint(now);
-    if (bars_) add_colour(0);
-  }
-  // The lines that changed are copied at the end: until then sent_ is the
-  // frame before, so that a line the same as the one before it in both
-  // frames (a row of the picture doubled into two scan lines) takes that
-  // one's count without being looked at again.
-  changed_lines_.clear();
+  if (!before && bars_) add_colour(0);
+  // A line the same as the one before it in both frames (a row of the
+  // picture doubled into two scan lines) takes that one's count without
+  // being looked at again.
+  std::vector<int>& changed_lines = scratch.changed_lines;
+  changed_lines.clear();
   const u32* before_line = nullptr;
   const u32* now_line = nullptr;
   u64 line_pixels = 0;
   for (int line : lines_shown_) {
     const u32* b = now.data() + static_cast<std::size_t>(line) * kWidth;
-    const u32* a = sent_->data() + static_cast<std::size_t>(line) * kWidth;
-    if (!have_sent_) {
+    const u32* a = before ? before->data() + static_cast<std::size_t>(line) * kWidth : nullptr;
+    if (!before) {
       for (int c : columns_shown_) add_colour(b[c]);
       pixels += columns_shown_.size();
     } else {
       if (std::memcmp(a, b, kWidth * sizeof(u32)) == 0) continue;
-      changed_lines_.push_back(line);
+      changed_lines.push_back(line);
       if (now_line && std::memcmp(b, now_line, kWidth * sizeof(u32)) == 0 &&
           std::memcmp(a, before_line, kWidth * sizeof(u32)) == 0) {
         pixels += line_pixels;
@@ -123,16 +138,10 @@ void GifColourSurvey::survey_frame(const ScanlineImage& now) {
       pixels += line_pixels;
       before_line = a;
       now_line = b;
-      continue;
     }
-    // Only the lines shown are compared, so only they are kept.
-    std::memcpy(sent_->data() + static_cast<std::size_t>(line) * kWidth, b, kWidth * sizeof(u32));
   }
-  for (int line : changed_lines_)
-    std::memcpy(sent_->data() + static_cast<std::size_t>(line) * kWidth,
-                now.data() + static_cast<std::size_t>(line) * kWidth, kWidth * sizeof(u32));
   frame.pixels = pixels;
-  frames_.push_back(std::move(frame));
+  return frame;
 }
 
 u64 picture_fingerprint(const ScanlineImage& lines) {

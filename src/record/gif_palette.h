@@ -53,6 +53,19 @@ class GifColourSurvey {
   bool samples(bool same, u64 count);
   void survey(const ScanlineImage& lines);
 
+  // The same survey of frames in any order, on any thread: what the frame
+  // `now` needs after the frame `before` (nullptr for the first frame),
+  // with a scratch table of the caller's, and the frames so made added in
+  // their order (a frame once surveyed here or by survey()).
+  struct Scratch {
+    std::vector<u64> seen;  // per slot, the frame's stamp above its colour
+    u32 stamp = 0;
+    std::vector<int> changed_lines;  // of the frame surveyed last
+    Scratch();
+  };
+  GifFrameColours frame_colours(const ScanlineImage* before, const ScanlineImage& now, Scratch& scratch) const;
+  void add_frame(GifFrameColours frame, const ScanlineImage& now);
+
   // Per GIF frame so far, what it needs.
   const std::vector<GifFrameColours>& frames() const { return frames_; }
   // A fingerprint of the first frame's picture, to tell that the show
@@ -60,20 +73,16 @@ class GifColourSurvey {
   u64 first_picture() const { return first_picture_; }
 
  private:
-  void survey_frame(const ScanlineImage& now);
-
   std::vector<int> lines_shown_;    // scan lines the output shows, in order
   std::vector<int> columns_shown_;  // source columns the output shows
   bool all_columns_ = false;        // every one, in order
-  std::vector<int> changed_lines_;  // of the frame being surveyed
   bool bars_;
   std::unique_ptr<ScanlineImage> sent_;  // the lines shown of the last frame
   bool have_picture_ = false, picture_sent_ = false, have_sent_ = false;
   // The colours seen in the frame being surveyed (where the stamp is its).
   static constexpr int kSeenBits = 12;
   static constexpr std::size_t kSeen = std::size_t{1} << kSeenBits;
-  std::vector<u64> seen_;  // per slot, the frame's stamp above its colour
-  u32 stamp_ = 0;
+  Scratch scratch_;  // survey()'s
   u64 refreshes_ = 0;
   std::vector<GifFrameColours> frames_;
   u64 first_picture_ = 0;

@@ -71,5 +71,40 @@ TEST(GifPalette, TheSurveyFindsAllColoursOfTheFirstFrameAndTheChangedOnesAfter) 
   EXPECT_NE(survey.first_picture(), 0u);
 }
 
+TEST(GifPalette, FramesSurveyedOutOfOrderBesideTheFrameBeforeAreTheSerialSurvey) {
+  // The survey's threads take each frame with the one before it, in any
+  // order; the frames must come out as one survey going through them.
+  // Pictures with doubled lines (a line the same as the one above it in
+  // both frames), changed and unchanged lines, behind bars.
+  const PictureLayout layout(480, 360);
+  std::vector<std::unique_ptr<ScanlineImage>> pictures;
+  u32 state = 12345;
+  for (int f = 0; f < 6; ++f) {
+    auto lines = std::make_unique<ScanlineImage>();
+    if (f == 0) std::fill(lines->begin(), lines->end(), 0x102030u);
+    else *lines = *pictures.back();
+    for (int change = 0; change < 300 * f; ++change) {
+      state = state * 1103515245u + 12345u;
+      const std::size_t at = (state >> 8) % (lines->size() / 2);
+      (*lines)[at] = (*lines)[at + lines->size() / 2] = 0x010101u * ((state >> 4) % 50);
+    }
+    pictures.push_back(std::move(lines));
+  }
+  GifColourSurvey serial(layout), shuffled(layout);
+  for (const auto& p : pictures) serial.survey(*p);
+  std::vector<GifFrameColours> frames(pictures.size());
+  GifColourSurvey::Scratch scratch;
+  for (std::size_t f = pictures.size(); f-- > 0;)
+    frames[f] = shuffled.frame_colours(f ? pictures[f - 1].get() : nullptr, *pictures[f], scratch);
+  for (std::size_t f = 0; f < pictures.size(); ++f) shuffled.add_frame(std::move(frames[f]), *pictures[f]);
+  ASSERT_EQ(shuffled.frames().size(), serial.frames().size());
+  for (std::size_t f = 0; f < pictures.size(); ++f) {
+    EXPECT_EQ(shuffled.frames()[f].colours, serial.frames()[f].colours) << "frame " << f;
+    EXPECT_EQ(shuffled.frames()[f].pixels, serial.frames()[f].pixels) << "frame " << f;
+  }
+  EXPECT_EQ(shuffled.first_picture(), serial.first_picture());
+  EXPECT_GT(serial.frames()[5].colours.size(), 10u);
+}
+
 }  // namespace
 }  // namespace ag
