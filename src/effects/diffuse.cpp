@@ -366,6 +366,23 @@ constexpr unsigned kStep16 = 16;
 // Four cells one by one before the wide loop, as for AVX-512.
 constexpr unsigned kLead16 = 4;
 
+// g after f: (q_g + (q_f > thr_g), q_f == thr_g ? thr_f : never), f being
+// the function of the cell N before (from the previous step's functions,
+// `q_prev` and `thr_prev`, where that falls before this step); the step's
+// functions before composing are kept there for the next step.
+template <int N>
+void compose_back(v128_t& q, v128_t& thr, v128_t& q_prev, v128_t& thr_prev, v128_t never) {
+  const v128_t q_before = wasm_i8x16_shuffle(q_prev, q, 16 - N, 17 - N, 18 - N, 19 - N, 20 - N, 21 - N, 22 - N,
+                                             23 - N, 24 - N, 25 - N, 26 - N, 27 - N, 28 - N, 29 - N, 30 - N, 31 - N);
+  const v128_t thr_before = wasm_i8x16_shuffle(thr_prev, thr, 16 - N, 17 - N, 18 - N, 19 - N, 20 - N, 21 - N, 22 - N,
+                                               23 - N, 24 - N, 25 - N, 26 - N, 27 - N, 28 - N, 29 - N, 30 - N, 31 - N);
+  q_prev = q;
+  thr_prev = thr;
+  const v128_t edge = wasm_i8x16_eq(q_before, thr);
+  q = wasm_i8x16_add(q, wasm_i8x16_lt(q_before, thr));
+  thr = wasm_i8x16_min(thr_before, wasm_v128_xor(edge, never));
+}
+
 unsigned run_simd128(const Stretch& s) {
   u8* cell = s.cell;
   const u8* up = s.up;
@@ -424,30 +441,8 @@ unsigned run_simd128(const Stretch& s) {
     // 127 - q and W4 % 256 - 128.
     v128_t q = wasm_v128_xor(wasm_v128_or(wasm_u16x8_shr(w4_even, 8), wasm_v128_and(w4_odd, high8)), flip);
     v128_t thr = wasm_v128_xor(wasm_v128_or(wasm_v128_and(w4_even, low8), wasm_i16x8_shl(w4_odd, 8)), never);
-    // g after f: (q_g + (q_f > thr_g), q_f == thr_g ? thr_f : never), f
-    // being the function of the cell 4, then 8 cells before.
-    {
-      const v128_t q_before =
-          wasm_i8x16_shuffle(q4_prev, q, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
-      const v128_t thr_before =
-          wasm_i8x16_shuffle(thr4_prev, thr, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
-      q4_prev = q;
-      thr4_prev = thr;
-      const v128_t edge = wasm_i8x16_eq(q_before, thr);
-      q = wasm_i8x16_add(q, wasm_i8x16_lt(q_before, thr));
-      thr = wasm_i8x16_min(thr_before, wasm_v128_xor(edge, never));
-    }
-    {
-      const v128_t q_before =
-          wasm_i8x16_shuffle(q8_prev, q, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23);
-      const v128_t thr_before =
-          wasm_i8x16_shuffle(thr8_prev, thr, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23);
-      q8_prev = q;
-      thr8_prev = thr;
-      const v128_t edge = wasm_i8x16_eq(q_before, thr);
-      q = wasm_i8x16_add(q, wasm_i8x16_lt(q_before, thr));
-      thr = wasm_i8x16_min(thr_before, wasm_v128_xor(edge, never));
-    }
+    compose_back<4>(q, thr, q4_prev, thr4_prev, never);
+    compose_back<8>(q, thr, q8_prev, thr8_prev, never);
     const v128_t v = wasm_i8x16_add(q, wasm_i8x16_lt(v_prev, thr));
     wasm_v128_store(cell + b, wasm_v128_xor(v, flip));
     v_prev = v;
