@@ -25,7 +25,9 @@ constexpr unsigned kSpriteWidth = 100;
 // clang's cost model for WebAssembly SIMD (the page) takes the sprite's
 // keyed row for not worth sixteen bytes a step, and leaves it a byte at a
 // time, more than twice as slow in the browser; GCC goes wide by itself.
-#if defined(__clang__)
+// Only there: for x86 clang cannot do it as asked and says so (an error
+// under -Werror), and its own choice is wide anyway.
+#if defined(__clang__) && defined(__wasm__)
 #define AG_WIDE_LOOP _Pragma("clang loop vectorize(enable) vectorize_width(16)")
 #else
 #define AG_WIDE_LOOP
