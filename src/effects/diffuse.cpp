@@ -120,6 +120,33 @@ unsigned run_scalar(const Stretch& s) {
   return left;
 }
 
+#if defined(AG_DIFFUSE_AVX2) || defined(AG_DIFFUSE_SIMD128)
+// The first N cells one by one, before a wide loop that needs their values
+// and their sums t (taken while their right neighbours still held their
+// old values); returns the last value.
+template <unsigned N>
+unsigned lead_in(const Stretch& s, unsigned (&t)[N]) {
+  unsigned left = s.left;
+  for (unsigned i = 0; i < N; ++i) {
+    t[i] = s.cell[i + 1] + s.up[i] + s.down[i];
+    left = (left + t[i]) >> 2;
+    s.cell[i] = static_cast<u8>(left);
+  }
+  return left;
+}
+
+// The cells from `from` on, fewer than a wide step's worth, one by one
+// after the wide loop; returns the last value.
+unsigned finish_serially(const Stretch& s, unsigned from) {
+  unsigned left = s.cell[from - 1];
+  for (unsigned i = from; i < s.n; ++i) {
+    left = (left + s.cell[i + 1] + s.up[i] + s.down[i]) >> 2;
+    s.cell[i] = static_cast<u8>(left);
+  }
+  return left;
+}
+#endif
+
 #ifdef AG_DIFFUSE_AVX2
 
 // Eight cells computed one by one before the wide loop, so that it starts
@@ -216,13 +243,7 @@ __attribute__((target("avx2"))) unsigned run_avx2(const Stretch& s) {
     e_prev = e_hi;
     o_prev = o_hi;
   }
-  left = cell[i - 1];
-  // The last cells, fewer than a step's worth, one by one.
-  for (; i < s.n; ++i) {
-    left = (left + cell[i + 1] + up[i] + down[i]) >> 2;
-    cell[i] = static_cast<u8>(left);
-  }
-  return left;
+  return finish_serially(s, i);
 }
 
 bool have_avx2() {
@@ -253,13 +274,8 @@ __attribute__((target("avx512f,avx512bw"))) unsigned run_avx512(const Stretch& s
   const u8* up = s.up;
   const u8* down = s.down;
   const unsigned n = s.n;
-  unsigned left = s.left;
   unsigned t[kLead4];
-  for (unsigned i = 0; i < kLead4; ++i) {
-    t[i] = cell[i + 1] + up[i] + down[i];
-    left = (left + t[i]) >> 2;
-    cell[i] = static_cast<u8>(left);
-  }
+  lead_in(s, t);
 
   // Pair sums p(j) = t(j) + 4 t(j + 1), as 16-bit lanes: word k of `pairs_even`
   // is p(b - 1 + 2k), of `pairs_odd` p(b + 2k). Only the last word of the
@@ -332,12 +348,7 @@ __attribute__((target("avx512f,avx512bw"))) unsigned run_avx512(const Stretch& s
     _mm512_storeu_si512(cell + b, v);
     v_prev = v;
   }
-  left = cell[b - 1];
-  for (; b < n; ++b) {
-    left = (left + cell[b + 1] + up[b] + down[b]) >> 2;
-    cell[b] = static_cast<u8>(left);
-  }
-  return left;
+  return finish_serially(s, b);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -388,13 +399,8 @@ unsigned run_simd128(const Stretch& s) {
   const u8* up = s.up;
   const u8* down = s.down;
   const unsigned n = s.n;
-  unsigned left = s.left;
   unsigned t[kLead16];
-  for (unsigned i = 0; i < kLead16; ++i) {
-    t[i] = cell[i + 1] + up[i] + down[i];
-    left = (left + t[i]) >> 2;
-    cell[i] = static_cast<u8>(left);
-  }
+  lead_in(s, t);
   // Pair sums P(j) = t(j) + 4 t(j + 1). For the step of cells b .. b + 15,
   // word k of `odd_t` is t(b + 2k + 1), of `a` P(b + 2k - 1), of `pe`
   // P(b + 2k); only the last word of the previous step's is read: t(b - 1),
@@ -447,12 +453,7 @@ unsigned run_simd128(const Stretch& s) {
     wasm_v128_store(cell + b, wasm_v128_xor(v, flip));
     v_prev = v;
   }
-  left = cell[b - 1];
-  for (; b < n; ++b) {
-    left = (left + cell[b + 1] + up[b] + down[b]) >> 2;
-    cell[b] = static_cast<u8>(left);
-  }
-  return left;
+  return finish_serially(s, b);
 }
 
 #endif
