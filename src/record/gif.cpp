@@ -7,14 +7,9 @@
 #include "record/gif.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "display/display.h"
@@ -161,28 +156,21 @@ class GifEncoder final : public VideoEncoder {
 
   void add(const Display& d, const ScanlineImage& lines, bool same, u64 count) override {
     if (count == 0) return;
+    const GifSampling::Step step = sampling_.add(same, count);
     // A new picture is kept only once it is sampled: most pictures of
     // the show last less than a tick. Its palette is the one it came
     // with.
-    if (!same || !have_picture_) {
-      have_picture_ = true;
+    if (step.new_picture) {
       picture_dac_ = rgb_palette(d);
       picture_.reset();
-      picture_sent_ = false;
     }
-    const u64 first = gif_tick_at(frames_);
-    frames_ += count;
-    const u64 end = gif_tick_at(frames_);
-    if (end <= first) return;  // shorter than a tick: never sampled
+    if (!step.sampled) return;
     if (!picture_) picture_ = std::make_shared<Source>(lines, picture_dac_);
     // A repeat of the picture sent last lengthens its delay.
-    if (!picture_sent_) {
-      begin_frame(first);
-      picture_sent_ = true;
-    }
-    end_ = end;
+    if (step.new_frame) begin_frame(step.first_tick);
+    end_ = step.end_tick;
     pool_->deliver_ready();
-    written(frames_);
+    written(sampling_.refreshes());
   }
 
   void finish() override {
@@ -195,7 +183,7 @@ class GifEncoder final : public VideoEncoder {
     if (!file_.commit(error)) throw HostFailure{error};
   }
 
-  u64 frames() const override { return frames_; }
+  u64 frames() const override { return sampling_.refreshes(); }
   u64 bytes() const override { return bytes_; }
   std::string_view codec() const override { return kind_.encoder; }
 
@@ -248,13 +236,11 @@ class GifEncoder final : public VideoEncoder {
   GifColours global_{};
   GifColours planned_{};
   u64 planned_for_ = 0;  // the fingerprint of the first picture of the show planned for
-  u64 frames_ = 0;
+  GifSampling sampling_;             // the refreshes added, the pictures sampled
   u64 bytes_ = 0;
   u64 end_ = 0;                      // the tick after the last one sampled
-  bool have_picture_ = false;        // frames were added
   GifColours picture_dac_{};         // the palette of the latest picture added
   std::shared_ptr<Source> picture_;  // it, once sampled
-  bool picture_sent_ = false;        // it has a GIF frame
   std::shared_ptr<Source> pending_;  // the last GIF frame, waiting for its delay
   u64 pending_tick_ = 0;
   std::shared_ptr<Source> previous_;  // the GIF frame before it

@@ -31,20 +31,27 @@ void GifColourSurvey::add(const ScanlineImage& lines, bool same, u64 count) {
   if (samples(same, count)) survey(lines);
 }
 
-bool GifColourSurvey::samples(bool same, u64 count) {
-  if (count == 0) return false;
-  // The GIF encoder's sampling (gif.cpp): a picture is a frame once a tick
-  // falls within its refreshes. A `same` picture continues the one before,
-  // which is `lines` too: nothing of it need be kept until it is a frame.
+GifSampling::Step GifSampling::add(bool same, u64 count) {
+  Step step;
+  if (count == 0) return step;
   if (!same || !have_picture_) {
     have_picture_ = true;
     picture_sent_ = false;
+    step.new_picture = true;
   }
-  const u64 first = gif_tick_at(refreshes_);
+  step.first_tick = gif_tick_at(refreshes_);
   refreshes_ += count;
-  if (gif_tick_at(refreshes_) <= first || picture_sent_) return false;
-  picture_sent_ = true;
-  return true;
+  step.end_tick = gif_tick_at(refreshes_);
+  step.sampled = step.end_tick > step.first_tick;
+  step.new_frame = step.sampled && !picture_sent_;
+  if (step.new_frame) picture_sent_ = true;
+  return step;
+}
+
+bool GifColourSurvey::samples(bool same, u64 count) {
+  // A `same` picture is `lines` too: nothing of it need be kept until it
+  // is a frame.
+  return sampling_.add(same, count).new_frame;
 }
 
 void GifColourSurvey::survey(const ScanlineImage& lines) {

@@ -30,6 +30,29 @@ namespace ag {
 // after the start of refresh `refresh`.
 u64 gif_tick_at(u64 refresh);
 
+// How a GIF samples the timeline, for the encoder and the survey alike (a
+// survey that sampled otherwise would forecast other frames): a picture is
+// a frame once a tick falls within its refreshes; a `same` picture
+// continues the one before, and a repeat of a picture that has its frame
+// lengthens that frame.
+class GifSampling {
+ public:
+  struct Step {
+    bool new_picture = false;  // not the picture of the refreshes before
+    bool sampled = false;      // a tick falls within these refreshes
+    bool new_frame = false;    // ... and the picture has no frame yet
+    u64 first_tick = 0;        // the first tick at or after their start
+    u64 end_tick = 0;          // the first tick after them
+  };
+  // `count` refreshes showing a picture; nothing when `count` is 0.
+  Step add(bool same, u64 count);
+  u64 refreshes() const { return refreshes_; }
+
+ private:
+  bool have_picture_ = false, picture_sent_ = false;
+  u64 refreshes_ = 0;
+};
+
 // What one GIF frame will need: its distinct colours (0xRRGGBB) and how
 // many source pixels show them.
 struct GifFrameColours {
@@ -78,12 +101,12 @@ class GifColourSurvey {
   bool all_columns_ = false;        // every one, in order
   bool bars_;
   std::unique_ptr<ScanlineImage> sent_;  // the lines shown of the last frame
-  bool have_picture_ = false, picture_sent_ = false, have_sent_ = false;
+  GifSampling sampling_;
+  bool have_sent_ = false;
   // The colours seen in the frame being surveyed (where the stamp is its).
   static constexpr int kSeenBits = 12;
   static constexpr std::size_t kSeen = std::size_t{1} << kSeenBits;
   Scratch scratch_;  // survey()'s
-  u64 refreshes_ = 0;
   std::vector<GifFrameColours> frames_;
   u64 first_picture_ = 0;
 };
