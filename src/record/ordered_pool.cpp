@@ -54,17 +54,20 @@ void OrderedPool::submit(Work work, Deliver deliver_it) {
       std::unique_lock lock(mutex_);
       const auto room = [&] { return pending_.size() < max_pending_ && queue_.size() < max_waiting_; };
       if (room()) return;
-      // No room: pending_ holds at least the job just queued.
-      const auto changed = [&] { return room() || pending_.front()->done; };
-      if (!waiting_) {
-        job_done_.wait(lock, changed);
-      } else if (!job_done_.wait_for(lock, std::chrono::milliseconds(100), changed)) {
-        lock.unlock();
-        waiting_();
-        continue;
-      }
+      // No room: pending_ holds at least the job just queued (only this
+      // thread takes jobs out of it).
+      wait_for_jobs(lock, [&] { return room() || pending_.front()->done; });
     }
     deliver(false);
+  }
+}
+
+void OrderedPool::wait_for_jobs(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+  if (!waiting_) return job_done_.wait(lock, ready);
+  while (!job_done_.wait_for(lock, std::chrono::milliseconds(100), ready)) {
+    lock.unlock();
+    waiting_();
+    lock.lock();
   }
 }
 
@@ -84,17 +87,7 @@ void OrderedPool::deliver(bool wait) {
     {
       std::unique_lock lock(mutex_);
       if (pending_.empty()) return;
-      while (wait && !pending_.front()->done) {
-        if (!waiting_) {
-          job_done_.wait(lock, [&] { return pending_.front()->done; });
-          break;
-        }
-        if (job_done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending_.front()->done; })) break;
-        lock.unlock();
-        waiting_();
-        lock.lock();
-        if (pending_.empty()) return;
-      }
+      if (wait) wait_for_jobs(lock, [&] { return pending_.front()->done; });
       if (!pending_.front()->done) return;
       head = std::move(pending_.front());
       pending_.pop_front();

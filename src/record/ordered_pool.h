@@ -70,6 +70,9 @@ class OrderedPool {
     bool done = false;
   };
   void deliver(bool wait);
+  // Waits (with `lock` held on mutex_) until `ready`, running the waiting
+  // hook, unlocked, about ten times a second meanwhile.
+  void wait_for_jobs(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
   void run();
 
   std::function<void()> waiting_;
