@@ -17,7 +17,7 @@ add_executable(afterglow_core_web
   ${CORE_SOURCES} ${AFTERGLOW_GENERATED_SOURCES} ${_web_sources}
   src/app/keys.cpp src/app/cli.cpp src/app/output.cpp src/app/present_hold.cpp
   src/app/playback.cpp src/app/pacing.cpp src/app/status.cpp src/app/key_feed.cpp src/app/player.cpp src/app/time_spec.cpp
-  src/picture/layout.cpp src/picture/look.cpp src/picture/message.cpp src/picture/atomic_file.cpp)
+  src/app/bench_times.cpp src/picture/layout.cpp src/picture/look.cpp src/picture/message.cpp src/picture/atomic_file.cpp)
 target_include_directories(afterglow_core_web PRIVATE src src/web/zlib)
 # What runs once a session or once a key, never once a frame (the command
 # line and page parameters, key lists, moments, the session's bookkeeping,
@@ -25,7 +25,7 @@ target_include_directories(afterglow_core_web PRIVATE src src/web/zlib)
 # function's own choice.
 set_source_files_properties(
   src/app/keys.cpp src/app/cli.cpp src/app/output.cpp src/app/status.cpp src/app/time_spec.cpp src/app/player.cpp
-  src/picture/message.cpp src/picture/atomic_file.cpp src/web/params.cpp src/web/main.cpp
+  src/app/bench_times.cpp src/picture/message.cpp src/picture/atomic_file.cpp src/web/params.cpp src/web/main.cpp
   TARGET_DIRECTORY afterglow_core_web PROPERTIES COMPILE_OPTIONS "-Oz")
 # The glass filler's spans are written with SSE2 intrinsics, which
 # emscripten's headers map one to one onto WebAssembly SIMD (the byte

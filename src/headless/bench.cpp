@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/bench_times.h"
 #include "driver/show.h"
 #include "headless/host.h"
 
@@ -28,17 +29,18 @@ double process_cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
-// One played show: when each scene began, when each present happened.
+// One played show: when each scene began (ms from its start), when each
+// present happened.
 struct RunTimes {
   Clock::time_point start;
-  std::array<Clock::time_point, kSceneCount + 1> scene_begin{};  // [kSceneCount]: the end
+  SceneTimes scenes;
   std::array<unsigned, kSceneCount> presents{};
-  std::array<bool, kSceneCount> played{};
   std::vector<double> gaps_us;  // work before each present, show start first
   std::array<std::vector<double>, kSceneCount> scene_gaps_us;
   double first_present_cpu_ms = 0;
   Clock::time_point first_present;
   bool any_present = false;
+  Clock::time_point end;
 };
 
 // The headless host (scripted keys, no waiting) that also takes the times.
@@ -65,10 +67,12 @@ class BenchHost final : public HeadlessHost {
   }
   void scene_begins(SceneId id) override {
     scene_ = static_cast<std::size_t>(id);
-    t_.scene_begin[scene_] = Clock::now();
-    t_.played[scene_] = true;
+    t_.scenes.begins(id, ms_between(t_.start, Clock::now()));
   }
-  void show_ended(const Display&) override { t_.scene_begin[kSceneCount] = Clock::now(); }
+  void show_ended(const Display&) override {
+    t_.end = Clock::now();
+    t_.scenes.ended(ms_between(t_.start, t_.end));
+  }
 
  private:
   RunTimes& t_;
@@ -76,26 +80,11 @@ class BenchHost final : public HeadlessHost {
   Clock::time_point last_;
 };
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
   return v[std::min(k, v.size() - 1)];
-}
-
-// Wall time of scene s in run r: from its set-up to the next scene's (or the
-// ending's) start.
-double scene_ms(const RunTimes& r, std::size_t s) {
-  std::size_t next = s + 1;
-  while (next < kSceneCount && !r.played[next]) ++next;
-  return ms_between(r.scene_begin[s], r.scene_begin[next]);
 }
 
 }  // namespace
@@ -114,11 +103,11 @@ int run_bench(const Options& opt, std::FILE* out) {
   std::fprintf(out, "%-12s %9s %9s %12s %12s %12s\n", "scene", "wall ms", "presents", "presents/s", "gap p50 us",
                "gap p99 us");
   for (std::size_t s = 0; s < kSceneCount; ++s) {
-    if (!runs[0].played[s]) continue;
+    if (!runs[0].scenes.played(s)) continue;
     std::vector<double> ms;
     std::vector<double> gaps;
     for (const auto& r : runs) {
-      ms.push_back(scene_ms(r, s));
+      ms.push_back(r.scenes.scene_ms(s));
       gaps.insert(gaps.end(), r.scene_gaps_us[s].begin(), r.scene_gaps_us[s].end());
     }
     const double wall = median(ms);
@@ -131,7 +120,7 @@ int run_bench(const Options& opt, std::FILE* out) {
   std::vector<double> gaps;
   unsigned presents = 0;
   for (const auto& r : runs) {
-    whole.push_back(ms_between(r.start, r.scene_begin[kSceneCount]));
+    whole.push_back(ms_between(r.start, r.end));
     gaps.insert(gaps.end(), r.gaps_us.begin(), r.gaps_us.end());
   }
   for (unsigned p : runs[0].presents) presents += p;

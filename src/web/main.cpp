@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/bench_times.h"
 #include "app/key_feed.h"
 #include "app/playback.h"
 #include "app/player.h"
@@ -48,16 +49,15 @@ u64 cycles_of(double seconds) {
 // the show ends, for the report's scene lines.
 class BenchHost final : public Host {
  public:
-  BenchHost(const std::vector<KeyEvent>& keys, std::array<double, kSceneCount + 1>& begins)
-      : script_(keys), begins_(begins) {}
+  BenchHost(const std::vector<KeyEvent>& keys, SceneTimes& times) : script_(keys), times_(times) {}
   void before_poll(Display& d, unsigned poll) override { script_.apply(d, poll); }
   void wait_for_key(Display& d) override { script_.apply_rest(d); }
-  void scene_begins(SceneId id) override { begins_[static_cast<std::size_t>(id)] = emscripten_get_now(); }
-  void show_ended(const Display&) override { begins_[kSceneCount] = emscripten_get_now(); }
+  void scene_begins(SceneId id) override { times_.begins(id, emscripten_get_now()); }
+  void show_ended(const Display&) override { times_.ended(emscripten_get_now()); }
 
  private:
   KeyScript script_;
-  std::array<double, kSceneCount + 1>& begins_;  // [kSceneCount]: the end
+  SceneTimes& times_;
 };
 
 // bench=seek: the page's script seeks while the show plays (page.js).
@@ -65,35 +65,21 @@ EM_JS(void, web_bench_seeks, (), { agPage.benchSeeks(); });
 
 EM_ASYNC_JS(void, web_breathe, (), { await new Promise(r => setTimeout(r, 0)); });
 
-// One unpaced run of the show: the whole in milliseconds, and each scene's
-// (from its set-up to the next one's, or to the end; negative when the
-// clip leaves it out).
+// One unpaced run of the show: the whole in milliseconds, and its scenes'.
 struct BenchRun {
   double whole = 0;
-  std::array<double, kSceneCount> scenes{};
+  SceneTimes scenes;
 };
 
 BenchRun bench_run(const PageOptions& o) {
-  std::array<double, kSceneCount + 1> begins;
-  begins.fill(-1);
-  BenchHost host(o.run.keys, begins);
+  BenchRun r;
+  BenchHost host(o.run.keys, r.scenes);
   const double t0 = emscripten_get_now();
   Show show(host, {}, o.run.clip);
   show.display().set_present_hold(present_hold_cycles(o.run.fps));
   show.run();
-  BenchRun r;
   r.whole = emscripten_get_now() - t0;
-  for (std::size_t s = 0; s < kSceneCount; ++s) {
-    std::size_t next = s + 1;
-    while (next < kSceneCount && begins[next] < 0) ++next;
-    r.scenes[s] = begins[s] < 0 || begins[next] < 0 ? -1 : begins[next] - begins[s];
-  }
   return r;
-}
-
-double median_of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The browser compiles the program's hot code again, optimised, while it
@@ -125,16 +111,16 @@ void run_bench(const PageOptions& o) {
   // Each scene's median, worded as the native --bench words its table.
   char line[64];
   for (std::size_t s = 0; s < kSceneCount; ++s) {
+    if (!runs.front().scenes.played(s)) continue;
     std::vector<double> ms;
-    for (const BenchRun& r : runs) ms.push_back(r.scenes[s]);
-    const double m = median_of(ms);
-    if (m < 0) continue;
+    for (const BenchRun& r : runs) ms.push_back(r.scenes.scene_ms(s));
+    const double m = median(ms);
     std::snprintf(line, sizeof line, "%-12s %9.2f ms\n", std::string(scene_name(static_cast<SceneId>(s))).c_str(), m);
     report += line;
   }
   std::vector<double> whole;
   for (const BenchRun& r : runs) whole.push_back(r.whole);
-  const double m = median_of(whole);
+  const double m = median(whole);
   std::snprintf(line, sizeof line, "%-12s %9.2f ms\n", "whole show", m);
   report += line;
   report += "median " + std::to_string(m) + " ms\n";
