@@ -1,6 +1,8 @@
 #include "display/display.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -209,6 +211,50 @@ void render_scanlines(const Display& d, std::span<u32, 320 * kScanLines> out) {
       std::copy_n(dst, kWidth, out.data() + static_cast<std::size_t>(copy) * kWidth);
     line = end;
   }
+}
+
+bool same_scanlines(const Display& a, const Display& b) {
+  const bool graphics_a = a.mode() == Display::Mode::Graphics;
+  const bool graphics_b = b.mode() == Display::Mode::Graphics;
+  if (!graphics_a && !graphics_b) return true;  // both all black
+  const auto rgb_a = rgb_palette(a);
+  const auto rgb_b = rgb_palette(b);
+  const u8* screen_a = a.screen().data();
+  const u8* screen_b = b.screen().data();
+  const int per_row_a = lines_per_row(a.crtc9());
+  const int per_row_b = lines_per_row(b.crtc9());
+  if (graphics_a && graphics_b && per_row_a == per_row_b) {
+    // The same rows on the same lines: each row shown is compared once.
+    const int rows = std::min(kHeight, (kScanLines + per_row_a - 1) / per_row_a);
+    std::array<bool, 256> differs{};
+    for (std::size_t i = 0; i < 256; ++i) differs[i] = rgb_a[i] != rgb_b[i];
+    for (int row = 0; row < rows; ++row) {
+      const u8* pa = screen_a + static_cast<std::size_t>(row) * kWidth;
+      const u8* pb = screen_b + static_cast<std::size_t>(row) * kWidth;
+      if (std::memcmp(pa, pb, kWidth) == 0) {
+        // Unchanged pixels: only a colour of theirs that changed shows.
+        bool changed = false;
+        for (int x = 0; x < kWidth; ++x) changed |= differs[pa[x]];
+        if (changed) return false;
+        continue;
+      }
+      for (int x = 0; x < kWidth; ++x)
+        if (rgb_a[pa[x]] != rgb_b[pb[x]]) return false;
+    }
+    return true;
+  }
+  // Rows of other heights (a stretch step) or one side black: line by line.
+  auto line_of = [](bool graphics, int per_row, const u8* screen, int line) -> const u8* {
+    if (!graphics || line / per_row >= kHeight) return nullptr;
+    return screen + static_cast<std::size_t>(line / per_row) * kWidth;
+  };
+  for (int line = 0; line < kScanLines; ++line) {
+    const u8* pa = line_of(graphics_a, per_row_a, screen_a, line);
+    const u8* pb = line_of(graphics_b, per_row_b, screen_b, line);
+    for (int x = 0; x < kWidth; ++x)
+      if ((pa ? rgb_a[pa[x]] : 0u) != (pb ? rgb_b[pb[x]] : 0u)) return false;
+  }
+  return true;
 }
 
 }  // namespace ag

@@ -132,6 +132,11 @@ class Display {
 // components expand to 8 bits as (v << 2) | (v >> 4).
 inline constexpr int kScanLines = 400;
 void render_scanlines(const Display& d, std::span<u32, 320 * kScanLines> out);
+// Whether render_scanlines draws `a` and `b` alike, found without drawing
+// either: a recorder asks it at every change of the picture, and many
+// changes leave what shows as it was (a palette step over colours the
+// screen does not use, a present of the same rows).
+bool same_scanlines(const Display& a, const Display& b);
 // The 256 colours in force as 0xRRGGBB.
 std::array<u32, 256> rgb_palette(const Display& d);
 // Scan lines per pixel row for a register 9 value.

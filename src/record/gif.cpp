@@ -24,17 +24,33 @@ namespace ag {
 
 namespace {
 
+// A copy of `d` that observes nothing.
+std::unique_ptr<Display> picture_of(const Display& d) {
+  auto copy = std::make_unique<Display>(d);
+  copy->set_observer(nullptr);
+  return copy;
+}
+
+// `picture`'s scan lines in a buffer of the calling thread's, reused from
+// frame to frame (`which` of two).
+const ScanlineImage& lines_of(const Display& picture, int which = 0) {
+  thread_local std::unique_ptr<ScanlineImage> lines[2];
+  std::unique_ptr<ScanlineImage>& buffer = lines[which];
+  if (!buffer) buffer = std::make_unique<ScanlineImage>();
+  render_scanlines(picture, *buffer);
+  return *buffer;
+}
+
 // A picture of the timeline and, once a worker needed it, its canvas. Each
 // canvas is wanted by two frames (as the picture and as the one before);
-// the scan lines go once it is made. Not std::call_once: a std::bad_alloc
-// thrown while making the canvas would unwind through pthread_once, which
-// glibc can do only by loading libgcc_s, which it cannot do without
-// memory, and then it aborts.
+// the display state it is drawn from (an eighth of its scan lines) goes
+// once it is made. Not std::call_once: a std::bad_alloc thrown while
+// making the canvas would unwind through pthread_once, which glibc can do
+// only by loading libgcc_s, which it cannot do without memory, and then it
+// aborts.
 struct Source {
-  // Not zeroed first, as a value-initialised aggregate would be: the lines
-  // are copied in at once.
-  Source(const ScanlineImage& l, const GifColours& d) : lines(std::make_unique<ScanlineImage>(l)), dac(d) {}
-  std::unique_ptr<ScanlineImage> lines;
+  Source(const Display& d, const GifColours& colours) : picture(picture_of(d)), dac(colours) {}
+  std::unique_ptr<Display> picture;
   GifColours dac;
   std::mutex making;
   bool made = false;
@@ -43,9 +59,9 @@ struct Source {
   const GifCanvas& canvas_in(const PictureLayout& layout) {
     std::lock_guard lock(making);
     if (!made) {
-      gif_canvas(layout, *lines, dac, canvas);
+      gif_canvas(layout, lines_of(*picture), dac, canvas);
       made = true;
-      lines.reset();
+      picture.reset();
     }
     return canvas;
   }
@@ -66,20 +82,25 @@ class SurveyPipe {
     }
   }
 
-  void add(const ScanlineImage& lines, bool same, u64 count) {
+  void add(const Display& picture, bool same, u64 count) {
     if (!survey_.samples(same, count)) return;
-    if (!pool_) return survey_.survey(lines);
-    std::shared_ptr<ScanlineImage> copy = spare_picture();
-    *copy = lines;
-    std::shared_ptr<const ScanlineImage> now = std::move(copy);
-    std::shared_ptr<const ScanlineImage> before = std::exchange(last_, now);
-    auto frame = std::make_shared<GifFrameColours>();
+    if (!pool_) return survey_.survey(lines_of(picture));
+    std::shared_ptr<Display> copy = spare_picture();
+    *copy = picture;
+    copy->set_observer(nullptr);
+    std::shared_ptr<const Display> now = std::move(copy);
+    std::shared_ptr<const Display> before = std::exchange(last_, now);
+    // The worker draws both pictures' scan lines, which the survey
+    // compares: drawing a picture costs less than handing its lines on.
+    auto frame = std::make_shared<std::pair<GifFrameColours, u64>>();
     pool_->submit(
         [this, before, now, frame] {
           thread_local GifColourSurvey::Scratch scratch;
-          *frame = survey_.frame_colours(before.get(), *now, scratch);
+          const ScanlineImage& lines = lines_of(*now);
+          frame->first = survey_.frame_colours(before ? &lines_of(*before, 1) : nullptr, lines, scratch);
+          if (!before) frame->second = picture_fingerprint(lines);
         },
-        [this, now, frame] { survey_.add_frame(std::move(*frame), *now); });
+        [this, frame] { survey_.add_frame(std::move(frame->first), frame->second); });
   }
 
   // Waits for the frames handed in; what the survey threw comes out here.
@@ -91,10 +112,9 @@ class SurveyPipe {
   static constexpr unsigned kPending = 2;  // frames on their way per worker
 
   // A picture that goes back to the spares when the last job reading it is
-  // done: fresh ones of half a megabyte each would be mapped and faulted
-  // in anew for every frame.
-  std::shared_ptr<ScanlineImage> spare_picture() {
-    std::unique_ptr<ScanlineImage> picture;
+  // done: fresh ones would be mapped and faulted in anew for every frame.
+  std::shared_ptr<Display> spare_picture() {
+    std::unique_ptr<Display> picture;
     {
       std::lock_guard lock(spares_mutex_);
       if (!spares_.empty()) {
@@ -102,9 +122,9 @@ class SurveyPipe {
         spares_.pop_back();
       }
     }
-    if (!picture) picture = std::make_unique<ScanlineImage>();
-    return {picture.release(), [this](ScanlineImage* done) {
-              std::unique_ptr<ScanlineImage> owned(done);
+    if (!picture) picture = std::make_unique<Display>();
+    return {picture.release(), [this](Display* done) {
+              std::unique_ptr<Display> owned(done);
               std::lock_guard lock(spares_mutex_);
               try {
                 spares_.push_back(std::move(owned));
@@ -115,8 +135,8 @@ class SurveyPipe {
 
   GifColourSurvey& survey_;
   std::mutex spares_mutex_;
-  std::vector<std::unique_ptr<ScanlineImage>> spares_;
-  std::shared_ptr<const ScanlineImage> last_;  // the frame before the next
+  std::vector<std::unique_ptr<Display>> spares_;
+  std::shared_ptr<const Display> last_;  // the frame before the next
   std::unique_ptr<OrderedPool> pool_;          // last: it stops before what it uses goes
 };
 
@@ -139,7 +159,7 @@ class GifEncoder final : public VideoEncoder {
       bool whole = false;
       {
         SurveyPipe pipe(survey, threads > 1 ? threads - 1 : 0);
-        whole = replay([&](const ScanlineImage& lines, bool same, u64 count) { pipe.add(lines, same, count); });
+        whole = replay([&](const Display& picture, bool same, u64 count) { pipe.add(picture, same, count); });
         pipe.finish();
       }
       if (whole && survey.first_picture() != 0) {
@@ -154,7 +174,7 @@ class GifEncoder final : public VideoEncoder {
     return true;
   }
 
-  void add(const Display& d, const ScanlineImage& lines, bool same, u64 count) override {
+  void add(const Display& d, bool same, u64 count) override {
     if (count == 0) return;
     const GifSampling::Step step = sampling_.add(same, count);
     // A new picture is kept only once it is sampled: most pictures of
@@ -165,7 +185,7 @@ class GifEncoder final : public VideoEncoder {
       picture_.reset();
     }
     if (!step.sampled) return;
-    if (!picture_) picture_ = std::make_shared<Source>(lines, picture_dac_);
+    if (!picture_) picture_ = std::make_shared<Source>(d, picture_dac_);
     // A repeat of the picture sent last lengthens its delay.
     if (step.new_frame) begin_frame(step.first_tick);
     end_ = step.end_tick;
@@ -196,10 +216,11 @@ class GifEncoder final : public VideoEncoder {
     } else {
       // The table planned for the show, if this is the show planned for;
       // else the first frame's colours.
-      if (planned_for_ != 0 && picture_fingerprint(*picture_->lines) == planned_for_)
+      const ScanlineImage& lines = lines_of(*picture_->picture);
+      if (planned_for_ != 0 && picture_fingerprint(lines) == planned_for_)
         global_ = planned_;
       else
-        global_ = gif_global_colours(layout_, *picture_->lines, picture_->dac);
+        global_ = gif_global_colours(layout_, lines, picture_->dac);
       write(gif_file_header(layout_.width(), layout_.height(), global_));
     }
     pending_ = picture_;

@@ -65,11 +65,11 @@ void GifColourSurvey::survey(const ScanlineImage& lines) {
   for (int line : scratch_.changed_lines)
     std::memcpy(sent_->data() + static_cast<std::size_t>(line) * kWidth,
                 lines.data() + static_cast<std::size_t>(line) * kWidth, kWidth * sizeof(u32));
-  add_frame(std::move(frame), lines);
+  add_frame(std::move(frame), have_sent_ ? 0 : picture_fingerprint(lines));
 }
 
-void GifColourSurvey::add_frame(GifFrameColours frame, const ScanlineImage& now) {
-  if (!have_sent_) first_picture_ = picture_fingerprint(now);
+void GifColourSurvey::add_frame(GifFrameColours frame, u64 first_fingerprint) {
+  if (!have_sent_) first_picture_ = first_fingerprint;
   have_sent_ = true;
   frames_.push_back(std::move(frame));
 }

@@ -79,7 +79,8 @@ class GifColourSurvey {
   // The same survey of frames in any order, on any thread: what the frame
   // `now` needs after the frame `before` (nullptr for the first frame),
   // with a scratch table of the caller's, and the frames so made added in
-  // their order (a frame once surveyed here or by survey()).
+  // their order (a frame once surveyed here or by survey()), the first
+  // with the picture_fingerprint() of its picture.
   struct Scratch {
     std::vector<u64> seen;  // per slot, the frame's stamp above its colour
     u32 stamp = 0;
@@ -87,7 +88,7 @@ class GifColourSurvey {
     Scratch();
   };
   GifFrameColours frame_colours(const ScanlineImage* before, const ScanlineImage& now, Scratch& scratch) const;
-  void add_frame(GifFrameColours frame, const ScanlineImage& now);
+  void add_frame(GifFrameColours frame, u64 first_fingerprint = 0);
 
   // Per GIF frame so far, what it needs.
   const std::vector<GifFrameColours>& frames() const { return frames_; }

@@ -52,25 +52,24 @@ using Change = DisplayObserver::Change;
 // Frames are written by the thousand: favour speed over the last byte.
 constexpr PngCompression kFrameCompression = PngCompression::Fast;
 
-// The scan-line image of each run of frames, and whether it is the one of
-// the run before (a run may change nothing that shows).
-class RunPictures {
+// Whether each run of frames shows the picture of the run before (a run
+// may change nothing that shows). Told from the display states, not their
+// scan lines: the encoders that need lines draw them on their own threads,
+// and only for the pictures they keep.
+class SameAsBefore {
  public:
-  const ScanlineImage& of(const FrameRun& run, bool& same) {
-    same = have_lines_ && run.changes == 0;
+  bool operator()(const FrameRun& run) {
+    const bool same = have_ && (run.changes == 0 || same_scanlines(*last_, run.picture));
     if (!same) {
-      render_scanlines(run.picture, *next_lines_);
-      same = have_lines_ && *next_lines_ == *lines_;
-      std::swap(next_lines_, lines_);
-      have_lines_ = true;
+      *last_ = run.picture;
+      have_ = true;
     }
-    return *lines_;
+    return same;
   }
 
  private:
-  std::unique_ptr<ScanlineImage> lines_ = std::make_unique<ScanlineImage>();
-  std::unique_ptr<ScanlineImage> next_lines_ = std::make_unique<ScanlineImage>();
-  bool have_lines_ = false;
+  std::unique_ptr<Display> last_ = std::make_unique<Display>();
+  bool have_ = false;
 };
 
 // Plays the show once more without output: to learn its length in
@@ -266,9 +265,8 @@ class RecordHost final : public Host {
   }
 
   void on_run(const FrameRun& run) {
-    bool same = false;
-    lines_ = &pictures_.of(run, same);
-    if (video_) video_->add(run.picture, *lines_, same, run.count);
+    const bool same = same_as_before_(run);
+    if (video_) video_->add(run.picture, same, run.count);
     if (frames_ && run.changes != 0) write_refresh(run.picture);
     if (progress_ && !video_) progress_->update(run.first + run.count, scene_name(scene_), output_bytes());
   }
@@ -286,7 +284,8 @@ class RecordHost final : public Host {
     if (stretched) {
       const std::string path = frames_->stage(refresh_name(presents_, steps_, changes_scene_, "stretch"));
       std::string error;
-      if (!write_png_rgb(path, kWidth, kScanLines, *lines_, error, kFrameCompression)) fail(error);
+      render_scanlines(d, *stretch_lines_);
+      if (!write_png_rgb(path, kWidth, kScanLines, *stretch_lines_, error, kFrameCompression)) fail(error);
       count_frame_file(path);
       return;
     }
@@ -337,8 +336,8 @@ class RecordHost final : public Host {
   std::unique_ptr<FrameDirectory> frames_;
   std::unique_ptr<Progress> progress_;
   RefreshTimeline timeline_;
-  RunPictures pictures_;
-  const ScanlineImage* lines_ = nullptr;  // the latest run's
+  SameAsBefore same_as_before_;
+  std::unique_ptr<ScanlineImage> stretch_lines_ = std::make_unique<ScanlineImage>();  // a stretch picture's
   SceneId scene_ = SceneId::Bolts;
   SceneId changes_scene_ = SceneId::Bolts;  // the scene of the changes not yet handed out
   unsigned presents_ = 0;
@@ -380,15 +379,11 @@ std::unique_ptr<Host> open_record_host(const Options& options, std::string& erro
     // Before the recording a signal only stops it early: the recording
     // then notices the signal at once and ends as it does.
     auto replay = [&options, present_hold](const VideoEncoder::FrameSink& sink) {
-      RunPictures pictures;
+      SameAsBefore same_as_before;
       try {
         replay_show(
             options.keys, present_hold, options.clip,
-            [&](const FrameRun& run) {
-              bool same = false;
-              const ScanlineImage& lines = pictures.of(run, same);
-              sink(lines, same, run.count);
-            },
+            [&](const FrameRun& run) { sink(run.picture, same_as_before(run), run.count); },
             false);
       } catch (const ReplayStopped&) {
         return false;

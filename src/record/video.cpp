@@ -120,7 +120,7 @@ class SegmentedEncoder final : public VideoEncoder {
     return true;
   }
 
-  void add(const Display& d, const ScanlineImage&, bool same, u64 count) override {
+  void add(const Display& d, bool same, u64 count) override {
     if (!same || !last_picture_) {
       auto copy = std::make_shared<Display>(d);
       copy->set_observer(nullptr);

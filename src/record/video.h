@@ -42,17 +42,17 @@ class VideoEncoder {
   // handing a sink every run of frames as add() will get them (false: it
   // was stopped part-way by a signal): the GIF encoder chooses its colour
   // table from them.
-  using FrameSink = std::function<void(const ScanlineImage& lines, bool same, u64 count)>;
+  using FrameSink = std::function<void(const Display& picture, bool same, u64 count)>;
   using Replay = std::function<bool(const FrameSink&)>;
   static std::unique_ptr<VideoEncoder> open(const std::string& path, int width, int height, unsigned jobs,
                                             std::string& error, Look look = Look::Sharp, bool constant_rate = false,
                                             const Replay& replay = {});
   virtual ~VideoEncoder() = default;
 
-  // Appends `count` frames that show `d`, whose scan-line image is `lines`;
+  // Appends `count` frames that show `d` (its scan lines: render_scanlines);
   // `same` says the picture is the one of the previous call. Throws
   // HostFailure when encoding or writing fails.
-  virtual void add(const Display& d, const ScanlineImage& lines, bool same, u64 count) = 0;
+  virtual void add(const Display& d, bool same, u64 count) = 0;
   // Flushes the encoder, completes the file and renames it into place.
   // Throws HostFailure.
   virtual void finish() = 0;

@@ -96,7 +96,8 @@ TEST(GifPalette, FramesSurveyedOutOfOrderBesideTheFrameBeforeAreTheSerialSurvey)
   GifColourSurvey::Scratch scratch;
   for (std::size_t f = pictures.size(); f-- > 0;)
     frames[f] = shuffled.frame_colours(f ? pictures[f - 1].get() : nullptr, *pictures[f], scratch);
-  for (std::size_t f = 0; f < pictures.size(); ++f) shuffled.add_frame(std::move(frames[f]), *pictures[f]);
+  for (std::size_t f = 0; f < pictures.size(); ++f)
+    shuffled.add_frame(std::move(frames[f]), f ? 0 : picture_fingerprint(*pictures[f]));
   ASSERT_EQ(shuffled.frames().size(), serial.frames().size());
   for (std::size_t f = 0; f < pictures.size(); ++f) {
     EXPECT_EQ(shuffled.frames()[f].colours, serial.frames()[f].colours) << "frame " << f;
