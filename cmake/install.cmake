@@ -2,8 +2,9 @@
 # [--prefix PREFIX]` puts, under PREFIX,
 #
 #   bin/afterglow                          the program
-#   lib/afterglow/afterglow-*.so           the window, recorder and terminal
-#                                          modules (AFTERGLOW_INSTALL_MODULEDIR)
+#   lib/afterglow/afterglow-*.so           the window, recorder (with its video
+#                                          encoders) and terminal modules
+#                                          (AFTERGLOW_INSTALL_MODULEDIR)
 #   share/man/man6/afterglow.6.gz          the manual, made from dist/afterglow.6.txt
 #   share/applications/afterglow.desktop   the menu entry
 #   share/icons/hicolor/NxN/apps/afterglow.png  icons drawn from a Globe frame
@@ -90,8 +91,13 @@ endif()
 # package of the program alone needs neither SDL2 nor ffmpeg nor chafa.
 install(TARGETS afterglow RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
 foreach(kind IN LISTS AFTERGLOW_MODULES)
-  # Read-only, as shared libraries are: they are loaded, never run.
-  install(TARGETS afterglow-${kind} LIBRARY DESTINATION "${AFTERGLOW_INSTALL_MODULEDIR}" COMPONENT ${kind}
+  # Read-only, as shared libraries are: they are loaded, never run. The
+  # recorder's video encoders, a module of their own, go with it.
+  set(_targets afterglow-${kind})
+  if(kind STREQUAL "record")
+    list(APPEND _targets afterglow-video)
+  endif()
+  install(TARGETS ${_targets} LIBRARY DESTINATION "${AFTERGLOW_INSTALL_MODULEDIR}" COMPONENT ${kind}
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
 install(FILES "${AFTERGLOW_MANPAGE}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6" COMPONENT program)

@@ -5,7 +5,8 @@
 #                       shell completion; all a headless machine needs
 #                       (zlib, libpng, the C++ runtime)
 #   afterglow-window    the window module (SDL2)
-#   afterglow-record    the recorder module (ffmpeg's libraries, libpng)
+#   afterglow-record    the recorder module (libpng) and its video encoders
+#                       (ffmpeg's libraries)
 #   afterglow-terminal  the terminal module (chafa)
 #
 # Each package's Depends comes from the shared libraries its files actually

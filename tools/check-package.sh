@@ -40,6 +40,7 @@ expect afterglow usr/games/afterglow usr/share/man/man6/afterglow.6.gz \
 for kind in window record terminal; do
   expect afterglow-$kind "usr/$moduledir/afterglow-$kind.so" usr/share/doc/afterglow-$kind/copyright
 done
+expect afterglow-record "usr/$moduledir/afterglow-video.so"
 # The program alone needs none of the modules' libraries.
 depends=$(dpkg-deb -f afterglow_*.deb Depends)
 for lib in libsdl2 libavcodec libavformat libchafa; do
@@ -59,6 +60,9 @@ golden=$source_dir/tests/golden/show.trace
   { echo "the packaged program's trace differs from $golden"; fail=1; }
 "$root/usr/games/afterglow" --record "$root/short.gif" --size 64x48 --keys esc-down@p20 >/dev/null &&
   [[ $(head -c 6 "$root/short.gif") == GIF89a ]] || { echo "the packaged recorder did not record"; fail=1; }
+"$root/usr/games/afterglow" --record "$root/short.mp4" --size 64x48 --keys esc-down@p20 >/dev/null &&
+  [[ $(head -c 12 "$root/short.mp4" | tail -c 4) == ftyp ]] ||
+  { echo "the packaged recorder did not record a video"; fail=1; }
 # XScreenSaver's hacks directory leads to the program.
 [[ $(readlink -f "$root/usr/libexec/xscreensaver/afterglow") == "$(readlink -f "$root/usr/games/afterglow")" ]] ||
   { echo "usr/libexec/xscreensaver/afterglow does not lead to usr/games/afterglow"; fail=1; }

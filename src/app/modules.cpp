@@ -3,6 +3,7 @@
 
 #include <array>
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ namespace {
 std::array<HostFactory, 4>& registry() {
   static std::array<HostFactory, 4> factories{};
   return factories;
+}
+
+std::map<std::string, ModuleEntry>& entries() {
+  static std::map<std::string, ModuleEntry> named;
+  return named;
 }
 
 const char* module_name(RunMode mode) {
@@ -61,37 +67,57 @@ bool register_frontend(RunMode mode, HostFactory factory) {
   return true;
 }
 
+namespace {
+
+// Loads afterglow-<name>.so from the first of module_paths() that exists,
+// until `loaded` says it registered what it should; false with `error` set.
+template <typename Loaded>
+bool load_module(const std::string& name, const std::string& what, Loaded loaded, std::string& error) {
+  std::string tried;
+  for (const std::string& path : module_paths(executable_dir(), name)) {
+    // A module that is there but does not load (a library missing) is
+    // reported as such; one that is not there is looked for further.
+    if (::access(path.c_str(), F_OK) != 0) {
+      tried += (tried.empty() ? "" : " or ") + path;
+      continue;
+    }
+    // Never unloaded: the code it registers lives in the module.
+    if (!dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      const char* why = dlerror();
+      error = "cannot load the " + what + ": " + (why ? why : path);
+      return false;
+    }
+    if (!loaded()) {
+      error = "the " + what + " module " + path + " registered nothing";
+      return false;
+    }
+    return true;
+  }
+  error = "the " + what + " is not installed (no " + tried + ")";
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<Host> make_frontend_host(RunMode mode, const Options& options, std::string& error) {
   HostFactory& factory = registry()[static_cast<std::size_t>(mode)];
-  if (!factory) {
-    const char* name = module_name(mode);
-    const std::vector<std::string> paths = module_paths(executable_dir(), name);
-    std::string tried;
-    for (const std::string& path : paths) {
-      // A module that is there but does not load (a library missing) is
-      // reported as such; one that is not there is looked for further.
-      if (::access(path.c_str(), F_OK) != 0) {
-        tried += (tried.empty() ? "" : " or ") + path;
-        continue;
-      }
-      // Never unloaded: the host's code lives in the module.
-      if (!dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        const char* why = dlerror();
-        error = std::string("cannot load the ") + name + " frontend: " + (why ? why : path);
-        return nullptr;
-      }
-      if (!factory) {
-        error = std::string("the ") + name + " frontend module " + path + " registered nothing";
-        return nullptr;
-      }
-      break;
-    }
-    if (!factory) {
-      error = std::string("the ") + name + " frontend is not installed (no " + tried + ")";
-      return nullptr;
-    }
-  }
+  const std::string name = module_name(mode);
+  if (!factory && !load_module(name, name + " frontend", [&] { return factory != nullptr; }, error)) return nullptr;
   return factory(options, error);
+}
+
+bool register_entry(const char* name, ModuleEntry entry) {
+  entries()[name] = entry;
+  return true;
+}
+
+ModuleEntry find_entry(const char* name, const char* module, const char* what, std::string& error) {
+  auto found = [&] {
+    const auto it = entries().find(name);
+    return it == entries().end() ? nullptr : it->second;
+  };
+  if (!found() && !load_module(module, what, [&] { return found() != nullptr; }, error)) return nullptr;
+  return found();
 }
 
 }  // namespace ag

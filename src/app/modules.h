@@ -36,4 +36,17 @@ std::vector<std::string> module_paths(const std::string& exe_dir, const std::str
 // is registered yet.
 std::unique_ptr<Host> make_frontend_host(RunMode mode, const Options& options, std::string& error);
 
+// A module a frontend loads for a part of its own (the recorder's video
+// encoders, which alone need the ffmpeg libraries): it registers an entry
+// by name when loaded (or linked in), as a function pointer cast to this
+// type and back by its user.
+using ModuleEntry = void (*)();
+// Called by the module's static initialiser; returns true.
+bool register_entry(const char* name, ModuleEntry entry);
+// The entry `name`, loading afterglow-<module>.so as make_frontend_host
+// does when none is registered yet; null with `error` set (a runtime
+// error) where the module is not there, does not load or registered
+// nothing. `what` names the module in those messages.
+ModuleEntry find_entry(const char* name, const char* module, const char* what, std::string& error);
+
 }  // namespace ag

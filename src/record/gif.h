@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "record/muxer.h"
+#include "record/file_kind.h"
 #include "record/video.h"
 
 namespace ag {

@@ -1,7 +1,7 @@
 #pragma once
-// What the GIF and video encoders share: the kinds of file the recorder
-// writes, the ffmpeg muxer that writes one through an atomic temporary file,
-// and opening an encoder with the settings of a kind.
+// The video encoders' use of ffmpeg: the muxer that writes a file through
+// an atomic temporary file, and opening an encoder with the settings of a
+// kind.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -12,25 +12,12 @@ extern "C" {
 
 #include "display/types.h"
 #include "picture/atomic_file.h"
+#include "record/file_kind.h"
 
 namespace ag {
 
-struct FileKind {
-  const char* extension;
-  const char* muxer;
-  const char* encoder;
-};
-
-// The kind of file for a path's extension (any case), or null.
-const FileKind* file_kind_of(const std::string& path);
-bool is_gif(const FileKind& k);
 // ffmpeg's text for an error code.
 std::string av_message(int code);
-
-// Creates the temporary file of a recording, readable as any other file
-// (not only by its owner); false with `error` set. A pipe or a device
-// written in place keeps its mode.
-bool open_recording_file(AtomicFile& file, const std::string& path, std::string& error);
 
 // ---- The file: a muxer writing through the temporary file ----
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/host.h"
-#include "record/gif.h"
+#include "app/modules.h"
 #include "record/memory.h"
 #include "record/muxer.h"
 #include "record/ordered_pool.h"
@@ -430,39 +430,26 @@ unsigned encoders_at_once(const EncoderPlan& plan, unsigned cores) {
   return std::clamp((cores + threads - 1) / threads, 1u, std::max(1u, plan.encoders));
 }
 
-std::string video_kind(const std::string& path) {
-  const FileKind* k = file_kind_of(path);
-  return k ? k->extension : "";
-}
+namespace {
 
-std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height, unsigned jobs,
-                                                 std::string& error, Look look, bool constant_rate,
-                                                 const Replay& replay) {
-  const FileKind* kind = file_kind_of(path);
-  if (!kind) {
-    error = "cannot record to '" + path + "': unknown file type (use .mp4, .mkv, .webm or .gif)";
-    return nullptr;
-  }
+std::unique_ptr<VideoEncoder> open_segmented_encoder(const FileKind& kind, const std::string& path, int width,
+                                                     int height, unsigned jobs, Look look, bool constant_rate,
+                                                     std::string& error) {
   // Problems come back as one line of our own; the libraries stay quiet.
   av_log_set_level(AV_LOG_QUIET);
-  std::string why;
-  auto fail = [&]() {
-    error = why.rfind("cannot ", 0) == 0 ? why : "cannot record to '" + path + "': " + why;
-    return nullptr;
-  };
-  if (is_gif(*kind)) {
-    auto e = open_gif_encoder(*kind, path, width, height, jobs, replay, why);
-    if (!e) return fail();
-    return e;
-  }
-  const AVCodec* codec = avcodec_find_encoder_by_name(kind->encoder);
+  const AVCodec* codec = avcodec_find_encoder_by_name(kind.encoder);
   if (!codec) {
-    error = "cannot record to '" + path + "': this ffmpeg has no " + kind->encoder + " encoder";
+    error = "cannot record to '" + path + "': this ffmpeg has no " + kind.encoder + " encoder";
     return nullptr;
   }
-  auto e = std::make_unique<SegmentedEncoder>(*kind, path, width, height, jobs, look, constant_rate);
-  if (!e->start(codec, why)) return fail();
+  auto e = std::make_unique<SegmentedEncoder>(kind, path, width, height, jobs, look, constant_rate);
+  if (!e->start(codec, error)) return nullptr;
   return e;
 }
+
+[[maybe_unused]] const bool registered =
+    register_entry(kVideoEncodersEntry, reinterpret_cast<ModuleEntry>(&open_segmented_encoder));
+
+}  // namespace
 
 }  // namespace ag

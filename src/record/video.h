@@ -115,4 +115,11 @@ MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned th
 // knows (any case), else empty.
 std::string video_kind(const std::string& path);
 
+// The H.264 and VP9 encoders, which VideoEncoder::open finds under this
+// entry of the video module (app/modules.h): `error` set where it fails.
+using VideoOpener = std::unique_ptr<VideoEncoder> (*)(const FileKind& kind, const std::string& path, int width,
+                                                      int height, unsigned jobs, Look look, bool constant_rate,
+                                                      std::string& error);
+inline constexpr const char* kVideoEncodersEntry = "video encoders";
+
 }  // namespace ag

@@ -77,7 +77,7 @@ class InstalledTree : public ::testing::TestWithParam<Place> {
 
 TEST_P(InstalledTree, HoldsTheProgramItsModulesAndItsDesktopFiles) {
   const fs::path share = root_ / AFTERGLOW_INSTALL_DATADIR;
-  std::vector<fs::path> files = {program(), module("window"), module("record"), module("terminal"),
+  std::vector<fs::path> files = {program(), module("window"), module("record"), module("video"), module("terminal"),
                                  root_ / AFTERGLOW_INSTALL_MANDIR / "man6" / "afterglow.6.gz",
                                  share / "applications" / "afterglow.desktop",
                                  share / "bash-completion" / "completions" / "afterglow"};
@@ -144,6 +144,11 @@ TEST_P(InstalledTree, RecordsWithItsRecorderModule) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(gif).substr(0, 6), "GIF89a");
   EXPECT_EQ(read_file(trace), headless_trace());
+  // A video: the recorder loads its video encoders from beside it.
+  const std::string mp4 = (dir_ / "short.mp4").string();
+  const auto v = run_program(program(), with({"--record", mp4, "--size", "64x48"}, kShortShow));
+  ASSERT_EQ(v.exit_code, 0) << v.err;
+  EXPECT_EQ(read_file(mp4).substr(4, 4), "ftyp");
 }
 
 TEST_P(InstalledTree, OpensItsWindowModuleUnderXvfb) {
@@ -189,6 +194,18 @@ TEST_P(InstalledTree, AMissingModuleIsNotLookedForElsewhere) {
                              AFTERGLOW_BUILD_DIR);
   EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"not installed", module("record").filename().string()}));
   EXPECT_FALSE(fs::exists(gif));
+}
+
+TEST_P(InstalledTree, WithoutItsVideoEncodersTheRecorderStillWritesGifs) {
+  fs::remove(module("video"));
+  const std::string mp4 = (dir_ / "v.mp4").string(), gif = (dir_ / "v.gif").string();
+  const auto r = run_program(program(), {"--record", mp4}, "LD_LIBRARY_PATH=" + shell_quote(AFTERGLOW_BUILD_DIR),
+                             AFTERGLOW_BUILD_DIR);
+  EXPECT_TRUE(testing::failed_with_one_line(r, 1, {"not installed", module("video").filename().string()}));
+  EXPECT_FALSE(fs::exists(mp4));
+  const auto g = run_program(program(), with({"--record", gif, "--size", "64x48"}, kShortShow));
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  EXPECT_EQ(read_file(gif).substr(0, 6), "GIF89a");
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, InstalledTree, ::testing::Values(Place::AsInstalled, Place::Moved),
