@@ -70,7 +70,9 @@ struct Source {
 // The show played ahead on this thread and its frames surveyed on others,
 // each frame beside the one before it: the survey's work on a frame takes
 // about as long as playing and drawing it, and the recording waits for
-// both. Without a thread to be had the survey is made here.
+// both. A worker takes a few frames in a row, each drawn once for itself
+// and for the frame after it, and waking a worker costs about as much as
+// surveying a frame. Without a thread to be had the survey is made here.
 class SurveyPipe {
  public:
   // `workers` threads survey the frames; with none the survey is made here.
@@ -88,28 +90,56 @@ class SurveyPipe {
     std::shared_ptr<Display> copy = spare_picture();
     *copy = picture;
     copy->set_observer(nullptr);
-    std::shared_ptr<const Display> now = std::move(copy);
-    std::shared_ptr<const Display> before = std::exchange(last_, now);
-    // The worker draws both pictures' scan lines, which the survey
-    // compares: drawing a picture costs less than handing its lines on.
-    auto frame = std::make_shared<std::pair<GifFrameColours, u64>>();
-    pool_->submit(
-        [this, before, now, frame] {
-          thread_local GifColourSurvey::Scratch scratch;
-          const ScanlineImage& lines = lines_of(*now);
-          frame->first = survey_.frame_colours(before ? &lines_of(*before, 1) : nullptr, lines, scratch);
-          if (!before) frame->second = picture_fingerprint(lines);
-        },
-        [this, frame] { survey_.add_frame(std::move(frame->first), frame->second); });
+    batch_.push_back(std::move(copy));
+    if (batch_.size() == kBatch) submit();
   }
 
   // Waits for the frames handed in; what the survey threw comes out here.
   void finish() {
-    if (pool_) pool_->drain();
+    if (!pool_) return;
+    if (!batch_.empty()) submit();
+    pool_->drain();
   }
 
  private:
-  static constexpr unsigned kPending = 2;  // frames on their way per worker
+  static constexpr unsigned kPending = 2;   // batches on their way per worker
+  static constexpr std::size_t kBatch = 8;  // frames in a row a worker surveys
+
+  struct Batch {
+    std::shared_ptr<const Display> before;  // the frame before them (none for the first)
+    std::vector<std::shared_ptr<const Display>> pictures;
+    std::vector<GifFrameColours> colours;
+    u64 fingerprint = 0;  // the first frame's, in the first batch
+  };
+
+  void submit() {
+    auto batch = std::make_shared<Batch>();
+    batch->before = last_;
+    batch->pictures.assign(batch_.begin(), batch_.end());
+    batch->colours.resize(batch_.size());
+    last_ = batch_.back();
+    batch_.clear();
+    pool_->submit(
+        [this, batch] {
+          // The scan lines drawn from the pictures, which the survey
+          // compares: drawing a picture costs less than handing its lines
+          // on. Two buffers, the frame's and the one before it, in turn.
+          thread_local GifColourSurvey::Scratch scratch;
+          int which = 0;
+          const ScanlineImage* before = batch->before ? &lines_of(*batch->before, 1) : nullptr;
+          for (std::size_t k = 0; k < batch->pictures.size(); ++k) {
+            const ScanlineImage& now = lines_of(*batch->pictures[k], which);
+            batch->colours[k] = survey_.frame_colours(before, now, scratch);
+            if (!before) batch->fingerprint = picture_fingerprint(now);
+            before = &now;
+            which ^= 1;
+          }
+        },
+        [this, batch] {
+          for (std::size_t k = 0; k < batch->colours.size(); ++k)
+            survey_.add_frame(std::move(batch->colours[k]), k == 0 ? batch->fingerprint : 0);
+        });
+  }
 
   // A picture that goes back to the spares when the last job reading it is
   // done: fresh ones would be mapped and faulted in anew for every frame.
@@ -136,7 +166,8 @@ class SurveyPipe {
   GifColourSurvey& survey_;
   std::mutex spares_mutex_;
   std::vector<std::unique_ptr<Display>> spares_;
-  std::shared_ptr<const Display> last_;  // the frame before the next
+  std::vector<std::shared_ptr<const Display>> batch_;  // the frames not handed on yet
+  std::shared_ptr<const Display> last_;  // the frame before them
   std::unique_ptr<OrderedPool> pool_;          // last: it stops before what it uses goes
 };
 
