@@ -349,30 +349,43 @@ class SegmentedEncoder final : public VideoEncoder {
 }  // namespace
 
 EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
-  // What an encoder holds at its peak: a part of its own (reference and
-  // look-ahead pictures, coding state) per output pixel, and a part for
-  // each of its threads, measured on the show at 960 x 720 and 1920 x 1440.
-  // x264's threads each code a picture of their own; libvpx's share one
-  // and need little each, but also speed it up less: for VP9 more encoders
-  // come first, for H.264 a few threads each. (VP9 at 960 x 720, three
-  // encoders: 78 MB each with one thread, 9 MB more with a second, which
-  // takes the show from 4.0 to 3.0 s.)
-  struct Costs {
-    double own_per_pixel, thread_per_pixel, thread_fixed;
-    unsigned threads_first;
-  };
-  const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
-  const Costs c = vp9 ? Costs{95.0, 0.0, 9.0 * 1024 * 1024, 1} : Costs{70.0, 12.0, 0.0, 4};
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
-  auto cost = [&](unsigned encoders, unsigned threads) {
-    const double t = static_cast<double>(threads);
-    return static_cast<double>(encoders) * (pixels * (c.own_per_pixel + t * c.thread_per_pixel) + t * c.thread_fixed);
-  };
   const unsigned cores = kPlanCores;
   EncoderPlan plan;
+  if (std::string_view(kind.encoder) != "libvpx-vp9") {
+    // H.264: each encoder costs what video_memory() says a worker takes
+    // at its peak. Two frame threads an encoder code the show fastest, as
+    // many encoders as the budget holds (at 960 x 720 six encoders of two
+    // threads took 0.98 s where three of four took 1.16 s, at 1920 x 1440
+    // three of three 3.7 s where two of five took 4.1 s); where it holds
+    // few, they get the threads it has room for (at 2880 x 2160 two of
+    // four: 8.6 s where three of two took 9.9 s).
+    auto cost = [&](unsigned encoders, unsigned threads) {
+      return static_cast<double>(encoders) * video_memory(kind, width, height, threads).per_worker;
+    };
+    constexpr unsigned kThreadsFirst = 2;
+    plan.budget = kH264BudgetBase + kH264BudgetPerPixel * pixels;
+    plan.encoders =
+        std::clamp(static_cast<unsigned>(plan.budget / cost(1, kThreadsFirst)), 1u, cores / kThreadsFirst);
+    plan.threads = std::max(1u, cores / plan.encoders);
+    while (plan.threads > 1 && cost(plan.encoders, plan.threads) > plan.budget) --plan.threads;
+    plan.bytes = cost(plan.encoders, plan.threads);
+    return plan;
+  }
+  // VP9: what an encoder holds at its peak, a part of its own (reference
+  // and look-ahead pictures, coding state) per output pixel and a part for
+  // each of its threads, measured on the show at 960 x 720 and 1920 x
+  // 1440. libvpx's threads share one picture and need little each, but
+  // also speed it up less: more encoders come first. (At 960 x 720, three
+  // encoders: 78 MB each with one thread, 9 MB more with a second, which
+  // takes the show from 4.0 to 3.0 s.)
+  constexpr double kOwnPerPixel = 95.0, kThreadFixed = 9.0 * 1024 * 1024;
+  auto cost = [&](unsigned encoders, unsigned threads) {
+    return static_cast<double>(encoders) * (pixels * kOwnPerPixel + static_cast<double>(threads) * kThreadFixed);
+  };
   plan.budget = kEncoderBudgetBase + kEncoderBudgetPerPixel * pixels;
   // Small pictures: one encoder per core, if the memory allows.
-  const unsigned first = cost(cores, 1) <= plan.budget ? 1 : std::min(cores, c.threads_first);
+  const unsigned first = 1;
   plan.encoders = std::clamp(static_cast<unsigned>(plan.budget / cost(1, first)), 1u, (cores + first - 1) / first);
   // The cores shared among them, as far as the memory allows.
   plan.threads = std::max(1u, cores / plan.encoders);
@@ -388,9 +401,9 @@ MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned th
   // half-pixel planes), and 4 MB per thread beside (at 960 x 720 three
   // encoders of 4 threads peak at 202 MB, at 2880 x 2160 two at 500 MB);
   // libvpx about 110 bytes per pixel and 9 MB per thread (three encoders
-  // at 960 x 720: 273 MiB with one thread each, 296 MiB with two). (The plan's own costs stay
-  // as they were fitted: they decide the encoders' threads and so the
-  // file's bytes.)
+  // at 960 x 720: 273 MiB with one thread each, 296 MiB with two). The
+  // H.264 plan is made from these; VP9's keeps costs of its own, fitted
+  // before, which decide its encoders' threads and so the file's bytes.
   //
   // Where libvpx's part goes (one encoder at 960 x 720, pages resident at
   // its end): 33 MB of token buffer, 772 tokens of 16 bytes per 16 x 16

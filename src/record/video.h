@@ -87,9 +87,10 @@ class VideoEncoder {
 // alone, never on this machine's processors or --jobs: it is made for
 // kPlanCores processors everywhere, and the processors there are only
 // decide how many segments are coded at once (encoders_at_once). The
-// budget grows with the picture: about 260 MB at 960 x 720 and 745 MB at
-// 1920 x 1440 for the encoders, which keeps the whole program below 300
-// and 800 MB.
+// budget grows with the picture. For H.264 it is about 260 MB at 960 x 720
+// and 515 MB at 2880 x 2160 for the encoders, which keeps the whole
+// program below 300 and 600 MB; for VP9 about 260 MB at 960 x 720 and
+// 745 MB at 1920 x 1440.
 struct FileKind;
 struct EncoderPlan {
   unsigned encoders = 1;  // at most at once
@@ -98,8 +99,10 @@ struct EncoderPlan {
   double budget = 0;
 };
 inline constexpr unsigned kPlanCores = 16;
-inline constexpr double kEncoderBudgetBase = 93.0 * 1024 * 1024;
+inline constexpr double kEncoderBudgetBase = 93.0 * 1024 * 1024;  // VP9
 inline constexpr double kEncoderBudgetPerPixel = 234.0;
+inline constexpr double kH264BudgetBase = 218.0 * 1024 * 1024;
+inline constexpr double kH264BudgetPerPixel = 46.0;
 EncoderPlan plan_encoders(const FileKind& kind, int width, int height);
 // How many of the plan's encoders run at once on `cores` processors: as
 // many as their threads fill (the last one may be short of processors), at

@@ -123,8 +123,8 @@ TEST(RecordMemory, TheRecordersNeedsUnderASmallBudget) {
   const MemoryNeed gif = gif_memory(960, 720);
   room.resident = gif.resident(4);
   EXPECT_EQ(workers_that_fit(gif, room, 15), 4u);
-  // An 8K picture takes more than a GB even with one encoder.
-  EXPECT_GT(video_memory(mp4, 7680, 4320, plan_encoders(mp4, 7680, 4320).threads).resident(1), 1e9);
+  // An 8K picture takes most of a GB even with one encoder (of two threads).
+  EXPECT_GT(video_memory(mp4, 7680, 4320, plan_encoders(mp4, 7680, 4320).threads).resident(1), 8e8);
 }
 
 // Runs in a child: opens the recording with room to spare, then leaves the
