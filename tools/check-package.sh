@@ -61,7 +61,7 @@ golden=$source_dir/tests/golden/show.trace
 "$root/usr/games/afterglow" --record "$root/short.gif" --size 64x48 --keys esc-down@p20 >/dev/null &&
   [[ $(head -c 6 "$root/short.gif") == GIF89a ]] || { echo "the packaged recorder did not record"; fail=1; }
 "$root/usr/games/afterglow" --record "$root/short.mp4" --size 64x48 --keys esc-down@p20 >/dev/null &&
-  [[ $(head -c 12 "$root/short.mp4" | tail -c 4) == ftyp ]] ||
+  [[ $(head -c 8 "$root/short.mp4" | tail -c 4) == ftyp ]] ||
   { echo "the packaged recorder did not record a video"; fail=1; }
 # XScreenSaver's hacks directory leads to the program.
 [[ $(readlink -f "$root/usr/libexec/xscreensaver/afterglow") == "$(readlink -f "$root/usr/games/afterglow")" ]] ||
