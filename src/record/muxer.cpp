@@ -147,8 +147,8 @@ void Muxer::finish() {
 
 // Opens the encoder of `kind` for a w x h picture; `threads` is the
 // encoder's own thread count.
-bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int threads, bool global_header, EncoderContext& out,
-                  std::string& error) {
+bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int threads, bool sliced, bool global_header,
+                  EncoderContext& out, std::string& error) {
   if (!out.context) out.context = avcodec_alloc_context3(codec);
   AVCodecContext* c = out.context;
   if (!c) {
@@ -184,8 +184,12 @@ bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int 
     // tree needs little foresight where most of the picture stands
     // still), and with no pictures held for the look-ahead's thread
     // (sync-lookahead=0) the frame threads give the same bytes with less.
+    // Sliced threads (large pictures) hold one picture in coding for all
+    // of them.
     av_dict_set(&options, "x264-params",
-                "stitchable=1:bframes=0:me=dia:subme=0:rc-lookahead=2:sync-lookahead=0", 0);
+                sliced ? "stitchable=1:bframes=0:me=dia:subme=0:rc-lookahead=2:sync-lookahead=0:sliced-threads=1"
+                       : "stitchable=1:bframes=0:me=dia:subme=0:rc-lookahead=2:sync-lookahead=0",
+                0);
   } else if (std::string_view(kind.encoder) == "libvpx-vp9") {
     c->bit_rate = 0;
     av_dict_set(&options, "deadline", "realtime", 0);

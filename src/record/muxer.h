@@ -67,9 +67,10 @@ struct EncoderContext {
 };
 
 // Opens the encoder of `kind` for a w x h picture; `threads` is the
-// encoder's own thread count. `out` may hold a context allocated for
+// encoder's own thread count, `sliced` says they share each picture
+// (H.264). `out` may hold a context allocated for
 // `codec` and not yet opened, which is then used.
-bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int threads, bool global_header,
+bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int threads, bool sliced, bool global_header,
                   EncoderContext& out, std::string& error);
 
 }  // namespace ag

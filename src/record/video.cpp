@@ -91,19 +91,19 @@ class SegmentedEncoder final : public VideoEncoder {
     // the memory may allow fewer.
     unsigned workers = 0;
     if (!fit_workers(path_, std::to_string(w) + "x" + std::to_string(h), "encoders",
-                     video_memory(kind_, w, h, plan_.threads, look_), memory_room(),
+                     video_memory(kind_, w, h, plan_.threads, look_, plan_.sliced), memory_room(),
                      encoders_at_once(plan_, OrderedPool::cores(jobs_)), workers, error))
       return false;
     // A first encoder gives the stream's parameters and headers; every
     // segment's encoder must give the same.
     EncoderContext reference;
-    if (!open_encoder(kind_, codec, w, h, static_cast<int>(plan_.threads), global_header(), reference, error)) {
+    if (!open_encoder(kind_, codec, w, h, static_cast<int>(plan_.threads), plan_.sliced, global_header(), reference, error)) {
       // The encoders say little about why (x264: "generic error"). If a
       // tiny one with the same settings starts, the settings are right and
       // this size did not fit.
       EncoderContext tiny;
       std::string ignored;
-      if (open_encoder(kind_, codec, 16, 16, 1, global_header(), tiny, ignored)) error = out_of_memory(path_);
+      if (open_encoder(kind_, codec, 16, 16, 1, plan_.sliced, global_header(), tiny, ignored)) error = out_of_memory(path_);
       return false;
     }
     extradata_.assign(reference.context->extradata, reference.context->extradata + reference.context->extradata_size);
@@ -214,7 +214,7 @@ class SegmentedEncoder final : public VideoEncoder {
     const int w = geometry_.width(), h = geometry_.height();
     // The same settings started the first encoder: what is short now is
     // memory (or room for the encoder's threads).
-    if (!open_encoder(kind_, codec_, w, h, static_cast<int>(plan_.threads), global_header(), codec, error)) {
+    if (!open_encoder(kind_, codec_, w, h, static_cast<int>(plan_.threads), plan_.sliced, global_header(), codec, error)) {
       s.error = out_of_memory(path_);
       return;
     }
@@ -356,21 +356,32 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
     // H.264: each encoder costs what video_memory() says a worker takes
     // at its peak. Two frame threads an encoder code the show fastest, as
     // many encoders as the budget holds (at 960 x 720 six encoders of two
-    // threads took 0.98 s where three of four took 1.16 s, at 1920 x 1440
-    // three of three 3.7 s where two of five took 4.1 s); where it holds
-    // few, they get the threads it has room for (at 2880 x 2160 two of
-    // four: 8.6 s where three of two took 9.9 s).
-    auto cost = [&](unsigned encoders, unsigned threads) {
-      return static_cast<double>(encoders) * video_memory(kind, width, height, threads).per_worker;
-    };
-    constexpr unsigned kThreadsFirst = 2;
+    // threads took 0.98 s where three of four took 1.16 s, and six of two
+    // sliced threads 1.26 s). Where it holds fewer than four, frame threads
+    // (a picture in coding each) would leave processors idle: sliced
+    // threads share each picture, so more encoders of more threads fit (at
+    // 1920 x 1440 four of four sliced took 3.4 s where three of three frame
+    // threads took 3.8 s and two of five 4.1 s; at 2880 x 2160 three of
+    // five sliced 7.5 s where two of four frame threads took 9.4 s), for
+    // files about 2 % larger.
     plan.budget = kH264BudgetBase + kH264BudgetPerPixel * pixels;
-    plan.encoders =
-        std::clamp(static_cast<unsigned>(plan.budget / cost(1, kThreadsFirst)), 1u, cores / kThreadsFirst);
-    plan.threads = std::max(1u, cores / plan.encoders);
-    while (plan.threads > 1 && cost(plan.encoders, plan.threads) > plan.budget) --plan.threads;
-    plan.bytes = cost(plan.encoders, plan.threads);
-    return plan;
+    auto plan_with = [&](bool sliced) {
+      auto cost = [&](unsigned encoders, unsigned threads) {
+        return static_cast<double>(encoders) *
+               video_memory(kind, width, height, threads, Look::Sharp, sliced).per_worker;
+      };
+      constexpr unsigned kThreadsFirst = 2;
+      EncoderPlan p = plan;
+      p.sliced = sliced;
+      p.encoders = std::clamp(static_cast<unsigned>(p.budget / cost(1, kThreadsFirst)), 1u, cores / kThreadsFirst);
+      p.threads = std::max(1u, cores / p.encoders);
+      while (p.threads > 1 && cost(p.encoders, p.threads) > p.budget) --p.threads;
+      p.bytes = cost(p.encoders, p.threads);
+      return p;
+    };
+    constexpr unsigned kFrameThreadEncoders = 4;
+    const EncoderPlan frame_threads = plan_with(false);
+    return frame_threads.encoders >= kFrameThreadEncoders ? frame_threads : plan_with(true);
   }
   // VP9: what an encoder holds at its peak, a part of its own (reference
   // and look-ahead pictures, coding state) per output pixel and a part for
@@ -394,12 +405,14 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
   return plan;
 }
 
-MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look) {
+MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look, bool sliced) {
   // An encoder at its peak on the whole show (the process's peak with one
   // to four encoders at once, fixed mmap threshold): x264 about 12 bytes
   // per pixel and 5 more per frame thread (whole-pixel motion: no
   // half-pixel planes), and 4 MB per thread beside (at 960 x 720 three
-  // encoders of 4 threads peak at 202 MB, at 2880 x 2160 two at 500 MB);
+  // encoders of 4 threads peak at 202 MB, at 2880 x 2160 two at 500 MB;
+  // sliced threads share one frame thread's part: three encoders of five
+  // at 2880 x 2160 peak at 510 MiB);
   // libvpx about 110 bytes per pixel and 9 MB per thread (three encoders
   // at 960 x 720: 273 MiB with one thread each, 296 MiB with two). The
   // H.264 plan is made from these; VP9's keeps costs of its own, fitted
@@ -420,7 +433,11 @@ MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned th
   const double t = static_cast<double>(threads);
   constexpr double kMB = 1024.0 * 1024.0;
   const bool vp9 = std::string_view(kind.encoder) == "libvpx-vp9";
-  const double encoder = vp9 ? pixels * 110.0 + t * 9 * kMB : pixels * (12.0 + 5.0 * t) + t * 4 * kMB + 8 * kMB;
+  // Sliced threads code one picture together: the part per frame thread
+  // is paid once.
+  const double frame_threads = sliced ? 1.0 : t;
+  const double encoder =
+      vp9 ? pixels * 110.0 + t * 9 * kMB : pixels * (12.0 + 5.0 * frame_threads) + t * 4 * kMB + 8 * kMB;
   // Beside it, a worker holds two lanes of a frame it fills and a look's
   // picture in 0xRRGGBB with its tables, and its segment's pictures; one
   // more segment waits to be coded.

@@ -95,6 +95,7 @@ struct FileKind;
 struct EncoderPlan {
   unsigned encoders = 1;  // at most at once
   unsigned threads = 1;   // each encoder's
+  bool sliced = false;    // H.264: its threads share each picture (x264's sliced threads), not one each
   double bytes = 0;       // the encoders' memory, estimated, all of them at once
   double budget = 0;
 };
@@ -112,7 +113,8 @@ unsigned encoders_at_once(const EncoderPlan& plan, unsigned cores);
 // What coding video at width x height takes: per encoder coding at once,
 // of `threads` threads, and beside them (memory.h).
 struct MemoryNeed;
-MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look = Look::Sharp);
+MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look = Look::Sharp,
+                        bool sliced = false);
 
 // "mp4", "mkv", "webm" or "gif" for a path whose extension the recorder
 // knows (any case), else empty.

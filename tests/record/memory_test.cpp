@@ -109,7 +109,7 @@ TEST(RecordMemory, TheRecordersNeedsUnderASmallBudget) {
   const FileKind& mp4 = *file_kind_of("a.mp4");
   const EncoderPlan plan = plan_encoders(mp4, 1920, 1440);
   ASSERT_GE(plan.encoders, 2u);
-  const MemoryNeed video = video_memory(mp4, 1920, 1440, plan.threads);
+  const MemoryNeed video = video_memory(mp4, 1920, 1440, plan.threads, Look::Sharp, plan.sliced);
   MemoryRoom room;
   room.resident = video.resident(1) + video.per_worker / 2;
   EXPECT_EQ(workers_that_fit(video, room, plan.encoders), 1u);
@@ -123,8 +123,9 @@ TEST(RecordMemory, TheRecordersNeedsUnderASmallBudget) {
   const MemoryNeed gif = gif_memory(960, 720);
   room.resident = gif.resident(4);
   EXPECT_EQ(workers_that_fit(gif, room, 15), 4u);
-  // An 8K picture takes most of a GB even with one encoder (of two threads).
-  EXPECT_GT(video_memory(mp4, 7680, 4320, plan_encoders(mp4, 7680, 4320).threads).resident(1), 8e8);
+  // An 8K picture takes about three quarters of a GB even with one encoder.
+  const EncoderPlan huge = plan_encoders(mp4, 7680, 4320);
+  EXPECT_GT(video_memory(mp4, 7680, 4320, huge.threads, Look::Sharp, huge.sliced).resident(1), 7e8);
 }
 
 // Runs in a child: opens the recording with room to spare, then leaves the

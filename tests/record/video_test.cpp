@@ -218,10 +218,13 @@ TEST(RecordVideo, AHostDestroyedBeforeTheEndLeavesNoFile) {
 // The encoders' plan: at least one encoder of at least one thread, never
 // more threads than the processors it is made for, within the memory
 // budget whenever one thread fits, and a budget that leaves the program
-// room below 300 MB at 960 x 720 and 800 MB at 1920 x 1440.
+// room below 300 MB at 960 x 720, 800 MB at 1920 x 1440 and, for H.264,
+// 600 MB at 2880 x 2160.
 TEST(RecordVideo, EncodersShareTheirProcessorsWithinTheMemoryBudget) {
   EXPECT_LT(plan_encoders(*file_kind_of("a.mp4"), 960, 720).budget, 270e6);
   EXPECT_LT(plan_encoders(*file_kind_of("a.mp4"), 1920, 1440).budget, 760e6);
+  EXPECT_LT(plan_encoders(*file_kind_of("a.mp4"), 2880, 2160).budget, 520e6);
+  EXPECT_LT(plan_encoders(*file_kind_of("a.webm"), 1920, 1440).budget, 760e6);
   for (const char* file : {"a.mp4", "a.webm"})
     for (auto [w, h] : {std::pair{16, 16}, std::pair{480, 360}, std::pair{960, 720}, std::pair{1920, 1440},
                         std::pair{7680, 4320}}) {
