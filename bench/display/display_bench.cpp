@@ -1,9 +1,14 @@
 // Speed of the whole-page moves that every frame makes: present (BackPage to
-// the screen), clear_page and copy_page, 64000 bytes each.
+// the screen), clear_page and copy_page, 64000 bytes each; and of telling
+// whether two display states draw alike, which a recording asks at every
+// change (pixels per second: the 64000 of the screen).
 #include <benchmark/benchmark.h>
 
 #include <bitset>
+#include <array>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "display/display.h"
 #include "display/page.h"
@@ -47,6 +52,40 @@ void BM_CopyPage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 64000);
 }
 BENCHMARK(BM_CopyPage);
+
+// Two states of the same screen: 0, the same palette (every row compared
+// as bytes); 1, a palette step over a colour no pixel shows (every pixel
+// looked up once); 2, the same as 1 the way it was told before, by drawing
+// both pictures' 320 x 400 scan lines and comparing them.
+void BM_SameScanlines(benchmark::State& state) {
+  auto page = std::make_unique<ag::Page>();
+  for (std::size_t i = 0; i < 64000; ++i) page->bytes()[i] = static_cast<ag::u8>(i % 200);
+  std::array<ag::u8, 768> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<ag::u8>(i % 64);
+  auto a = std::make_unique<ag::Display>();
+  a->set_graphics_mode();
+  a->set_palette(palette);
+  a->present(*page);
+  auto b = std::make_unique<ag::Display>(*a);
+  if (state.range(0) > 0) {
+    palette[3 * 250] ^= 1;
+    b->set_palette(palette);
+  }
+  std::vector<ag::u32> lines_a(320 * ag::kScanLines), lines_b(lines_a.size());
+  for (auto _ : state) {
+    bool same = false;
+    if (state.range(0) < 2) {
+      same = ag::same_scanlines(*a, *b);
+    } else {
+      ag::render_scanlines(*a, std::span<ag::u32, 320 * ag::kScanLines>(lines_a.data(), lines_a.size()));
+      ag::render_scanlines(*b, std::span<ag::u32, 320 * ag::kScanLines>(lines_b.data(), lines_b.size()));
+      same = lines_a == lines_b;
+    }
+    benchmark::DoNotOptimize(same);
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+BENCHMARK(BM_SameScanlines)->Arg(0)->Arg(1)->Arg(2);
 
 // The Drift scene's frame as it moves pages now: the last sprite's area
 // taken back from the picture, the sprite drawn one step on, and only the

@@ -227,12 +227,14 @@ bool same_scanlines(const Display& a, const Display& b) {
     // The same rows on the same lines: each row shown is compared once.
     const int rows = std::min(kHeight, (kScanLines + per_row_a - 1) / per_row_a);
     std::array<bool, 256> differs{};
-    for (std::size_t i = 0; i < 256; ++i) differs[i] = rgb_a[i] != rgb_b[i];
+    bool palettes_differ = false;
+    for (std::size_t i = 0; i < 256; ++i) palettes_differ |= differs[i] = rgb_a[i] != rgb_b[i];
     for (int row = 0; row < rows; ++row) {
       const u8* pa = screen_a + static_cast<std::size_t>(row) * kWidth;
       const u8* pb = screen_b + static_cast<std::size_t>(row) * kWidth;
       if (std::memcmp(pa, pb, kWidth) == 0) {
         // Unchanged pixels: only a colour of theirs that changed shows.
+        if (!palettes_differ) continue;
         bool changed = false;
         for (int x = 0; x < kWidth; ++x) changed |= differs[pa[x]];
         if (changed) return false;
