@@ -68,9 +68,9 @@ struct Source {
 };
 
 // The show played ahead on this thread and its frames surveyed on others,
-// each frame beside the one before it: the survey's work on a frame takes
-// about as long as playing and drawing it, and the recording waits for
-// both. A worker takes a few frames in a row, each drawn once for itself
+// each frame beside the one before it: the survey's work on a frame
+// (drawing it and comparing) takes about as long as playing it, and the
+// recording waits for both. A worker takes a few frames in a row, each drawn once for itself
 // and for the frame after it, and waking a worker costs about as much as
 // surveying a frame. Without a thread to be had the survey is made here.
 class SurveyPipe {

@@ -49,8 +49,8 @@ GifSampling::Step GifSampling::add(bool same, u64 count) {
 }
 
 bool GifColourSurvey::samples(bool same, u64 count) {
-  // A `same` picture is `lines` too: nothing of it need be kept until it
-  // is a frame.
+  // A `same` picture is the one before: nothing of it need be kept until
+  // it is a frame.
   return sampling_.add(same, count).new_frame;
 }
 

@@ -348,9 +348,25 @@ class SegmentedEncoder final : public VideoEncoder {
 
 }  // namespace
 
+namespace {
+
+// As many encoders of `first` threads each as the budget holds (one per
+// `first` cores at most), then the cores shared among them as far as the
+// budget allows; `cost(encoders, threads)` is what they take at once.
+template <typename Cost>
+EncoderPlan fit_plan(EncoderPlan plan, unsigned first, Cost cost) {
+  const unsigned cores = kPlanCores;
+  plan.encoders = std::clamp(static_cast<unsigned>(plan.budget / cost(1, first)), 1u, (cores + first - 1) / first);
+  plan.threads = std::max(1u, cores / plan.encoders);
+  while (plan.threads > 1 && cost(plan.encoders, plan.threads) > plan.budget) --plan.threads;
+  plan.bytes = cost(plan.encoders, plan.threads);
+  return plan;
+}
+
+}  // namespace
+
 EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
-  const unsigned cores = kPlanCores;
   EncoderPlan plan;
   if (std::string_view(kind.encoder) != "libvpx-vp9") {
     // H.264: each encoder costs what video_memory() says a worker takes
@@ -366,18 +382,12 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
     // files about 2 % larger.
     plan.budget = kH264BudgetBase + kH264BudgetPerPixel * pixels;
     auto plan_with = [&](bool sliced) {
-      auto cost = [&](unsigned encoders, unsigned threads) {
+      plan.sliced = sliced;
+      constexpr unsigned kThreadsFirst = 2;
+      return fit_plan(plan, kThreadsFirst, [&](unsigned encoders, unsigned threads) {
         return static_cast<double>(encoders) *
                video_memory(kind, width, height, threads, Look::Sharp, sliced).per_worker;
-      };
-      constexpr unsigned kThreadsFirst = 2;
-      EncoderPlan p = plan;
-      p.sliced = sliced;
-      p.encoders = std::clamp(static_cast<unsigned>(p.budget / cost(1, kThreadsFirst)), 1u, cores / kThreadsFirst);
-      p.threads = std::max(1u, cores / p.encoders);
-      while (p.threads > 1 && cost(p.encoders, p.threads) > p.budget) --p.threads;
-      p.bytes = cost(p.encoders, p.threads);
-      return p;
+      });
     };
     constexpr unsigned kFrameThreadEncoders = 4;
     const EncoderPlan frame_threads = plan_with(false);
@@ -396,13 +406,7 @@ EncoderPlan plan_encoders(const FileKind& kind, int width, int height) {
   };
   plan.budget = kEncoderBudgetBase + kEncoderBudgetPerPixel * pixels;
   // Small pictures: one encoder per core, if the memory allows.
-  const unsigned first = 1;
-  plan.encoders = std::clamp(static_cast<unsigned>(plan.budget / cost(1, first)), 1u, (cores + first - 1) / first);
-  // The cores shared among them, as far as the memory allows.
-  plan.threads = std::max(1u, cores / plan.encoders);
-  while (plan.threads > 1 && cost(plan.encoders, plan.threads) > plan.budget) --plan.threads;
-  plan.bytes = cost(plan.encoders, plan.threads);
-  return plan;
+  return fit_plan(plan, 1, cost);
 }
 
 MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned threads, Look look, bool sliced) {
