@@ -38,12 +38,14 @@ OrderedPool::~OrderedPool() {
   for (auto& t : threads_) t.join();
 }
 
-void OrderedPool::submit(Work work, Deliver deliver_it) {
+void OrderedPool::submit(Work work, Deliver deliver_it, unsigned lane) {
   auto job = std::make_shared<Job>();
   job->work = std::move(work);
   job->deliver = std::move(deliver_it);
+  job->lane = lane;
   {
     std::lock_guard lock(mutex_);
+    if (lane != kAnyLane && lane >= busy_lanes_.size()) busy_lanes_.resize(lane + 1, false);
     pending_.push_back(job);
     queue_.push_back(job);
   }
@@ -103,10 +105,18 @@ void OrderedPool::run() {
     std::shared_ptr<Job> job;
     {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      // The first job whose lane is free: every earlier job of its lane has
+      // been started, and none runs now, so they are all done.
+      auto next = queue_.end();
+      work_ready_.wait(lock, [&] {
+        next = std::find_if(queue_.begin(), queue_.end(),
+                            [&](const auto& j) { return j->lane == kAnyLane || !busy_lanes_[j->lane]; });
+        return stopping_ || next != queue_.end();
+      });
       if (stopping_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      job = std::move(*next);
+      queue_.erase(next);
+      if (job->lane != kAnyLane) busy_lanes_[job->lane] = true;
     }
     // A place for a job to wait in is free.
     job_done_.notify_all();
@@ -119,8 +129,11 @@ void OrderedPool::run() {
     {
       std::lock_guard lock(mutex_);
       job->done = true;
+      if (job->lane != kAnyLane) busy_lanes_[job->lane] = false;
     }
     job_done_.notify_all();
+    // A job passed over for its lane may run now.
+    if (job->lane != kAnyLane) work_ready_.notify_all();
   }
 }
 

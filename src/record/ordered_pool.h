@@ -40,12 +40,17 @@ class OrderedPool {
   // Abandons the jobs not started, waits for the running ones.
   ~OrderedPool();
 
+  static constexpr unsigned kAnyLane = ~0u;
   // Queues `work`; `deliver` runs once it and all earlier jobs are done.
   // Delivers what is ready first and, when max_pending jobs are pending or
   // max_waiting are not started, waits for the oldest to be done or for a
   // thread to start one. Whatever `deliver` throws comes out here, and so does
-  // whatever `work` threw, where its delivery would have been.
-  void submit(Work work, Deliver deliver);
+  // whatever `work` threw, where its delivery would have been. The jobs of
+  // one `lane` run one at a time in the order they came, on whichever
+  // thread is free, so that each may take up what the one before it left
+  // (a video encoder kept for the lane's next segment); a thread passes
+  // over a job whose lane is busy for a later one.
+  void submit(Work work, Deliver deliver, unsigned lane = kAnyLane);
   // Delivers the finished jobs at the head of the queue without waiting.
   void deliver_ready() { deliver(false); }
   // Called on the caller's thread about ten times a second while it waits
@@ -67,6 +72,7 @@ class OrderedPool {
     Work work;
     Deliver deliver;
     std::exception_ptr failure;  // what the work threw
+    unsigned lane = kAnyLane;
     bool done = false;
   };
   void deliver(bool wait);
@@ -83,6 +89,7 @@ class OrderedPool {
   std::condition_variable job_done_;  // also: a job was started
   std::deque<std::shared_ptr<Job>> pending_;  // handed in, in order, until delivered
   std::deque<std::shared_ptr<Job>> queue_;    // not started yet
+  std::vector<bool> busy_lanes_;              // a job of the lane is running
   std::atomic<bool> stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -104,6 +105,49 @@ TEST(OrderedPool, ASlowJobAtTheHeadLetsTheOthersRunAndKeepsTheOrder) {
   }
   EXPECT_TRUE(waited_for_them);
   EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// Jobs of one lane run one at a time in the order they came, whichever
+// threads are free; a thread passes over a job whose lane is busy for a
+// later one of another lane (or of none), and deliveries keep the order
+// the jobs came in.
+TEST(OrderedPool, JobsOfALaneRunOneAtATimeInOrderAndOthersPassThem) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool others_ran = false;
+  bool first_saw_them = false;
+  std::vector<int> lane0_started;
+  int lane0_running = 0, lane0_most = 0;
+  std::vector<int> delivered;
+  {
+    OrderedPool pool(3, 8, 8);
+    auto lane0 = [&](int i) {
+      return [&, i] {
+        std::unique_lock lock(m);
+        lane0_started.push_back(i);
+        lane0_most = std::max(lane0_most, ++lane0_running);
+        if (i == 0) first_saw_them = cv.wait_for(lock, std::chrono::seconds(20), [&] { return others_ran; });
+        --lane0_running;
+      };
+    };
+    pool.submit(lane0(0), [&] { delivered.push_back(0); }, 0);
+    pool.submit(lane0(1), [&] { delivered.push_back(1); }, 0);
+    pool.submit(lane0(2), [&] { delivered.push_back(2); }, 0);
+    // Two threads are free while the first holds lane 0: they take these.
+    pool.submit([] {}, [&] { delivered.push_back(3); }, 1);
+    pool.submit(
+        [&] {
+          std::lock_guard lock(m);
+          others_ran = true;
+          cv.notify_all();
+        },
+        [&] { delivered.push_back(4); });
+    pool.drain();
+  }
+  EXPECT_TRUE(first_saw_them) << "the jobs after lane 0's waited for it";
+  EXPECT_EQ(lane0_most, 1);
+  EXPECT_EQ(lane0_started, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace
