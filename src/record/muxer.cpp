@@ -199,6 +199,13 @@ bool open_encoder(const FileKind& kind, const AVCodec* codec, int w, int h, int 
     av_dict_set(&options, "speed", "9", 0);
     av_dict_set(&options, "crf", "30", 0);
     av_dict_set(&options, "lag-in-frames", "0", 0);
+    // Any threshold turns on the encoder's breakout, which codes a block
+    // as unchanged where what changed is below what the quantizer keeps (a
+    // threshold this low leaves that bound to the quantizer): on the show a
+    // sixth less time, files 0.4 % smaller, and out of 16.6 million 8 x 8
+    // blocks 95 further than 4 steps from the picture where they were not
+    // before, and 39 the other way.
+    av_dict_set(&options, "static-thresh", "1", 0);
     // Threads share the rows of a picture, not only its tile columns.
     if (threads > 1) av_dict_set(&options, "row-mt", "1", 0);
   }
