@@ -43,8 +43,17 @@ namespace {
 // A picture held for several refreshes is one frame lasting that long: the
 // encoder codes about half the frames it would for every refresh, and the
 // file shows each picture from the refresh it began in, as before.
-
-constexpr u64 kSegmentFrames = 128;
+//
+// A VP9 encoder gives each frame's packet as it takes the frame (no
+// look-ahead), so it is kept from one segment to a later one: opening one
+// (mapping and zeroing its 70 MB) and closing it took a seventh of the
+// show's coding. A kept encoder's output depends on what it coded before,
+// so which encoder codes a segment is fixed: segment n goes to lane
+// n mod lanes, each lane keeping one encoder, whichever thread is free
+// running it. The lanes are the plan's encoders (fewer only where the
+// memory does not hold them all), never the processors, and the bytes stay
+// the same whatever --jobs says. Taken in turn, the show's segments load
+// the lanes within a few percent of one another.
 
 struct Segment {
   struct Item {
@@ -72,28 +81,33 @@ class SegmentedEncoder final : public VideoEncoder {
 
   bool start(const AVCodec* codec, std::string& error) {
     codec_ = codec;
-    // Every segment's encoder allocates its pictures afresh and frees them
-    // at its end. glibc raises its mmap threshold to the largest block
+    // Every segment's H.264 encoder allocates its pictures afresh and frees
+    // them at its end. glibc raises its mmap threshold to the largest block
     // freed (up to 32 MB), so after the first segment those pictures come
     // from the worker threads' heaps, which keep what is freed and split
     // it: at 2880 x 2160 two encoders then held 1.1 GB where they use
     // 0.73. A fixed threshold keeps large blocks mapped and gives them back.
-    // It costs VP9 page faults (each segment's encoder maps and zeroes its
-    // 70 MB afresh: 1.4 s of system time on the show at 960 x 720 against
-    // 0.8 s with the threshold at its 32 MiB maximum, which keeps even the
-    // token buffer in the workers' heaps), but in the heaps the partly used
-    // blocks of each encoder (its output buffer above all) become resident
-    // in full, 6 MB more at the peak, past 300 MB.
+    // (VP9's encoders live to the end.)
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const int w = geometry_.width(), h = geometry_.height();
     plan_ = plan_encoders(kind_, w, h);
     // The processors only decide how many segments are coded at once, and
     // the memory may allow fewer.
+    const unsigned at_once = encoders_at_once(plan_, OrderedPool::cores(jobs_));
+    MemoryNeed need = video_memory(kind_, w, h, plan_.threads, look_, plan_.sliced);
     unsigned workers = 0;
-    if (!fit_workers(path_, std::to_string(w) + "x" + std::to_string(h), "encoders",
-                     video_memory(kind_, w, h, plan_.threads, look_, plan_.sliced), memory_room(),
-                     encoders_at_once(plan_, OrderedPool::cores(jobs_)), workers, error))
+    if (keeps_encoders()) {
+      // Every lane's encoder lives to the end, and a segment may wait for
+      // each lane.
+      need.per_worker += static_cast<double>(kSegmentFrames) * sizeof(Display);
+      if (!fit_workers(path_, std::to_string(w) + "x" + std::to_string(h), "encoders", need, memory_room(),
+                       plan_.encoders, lanes_, error))
+        return false;
+      workers = std::min(lanes_, at_once);
+    } else if (!fit_workers(path_, std::to_string(w) + "x" + std::to_string(h), "encoders", need, memory_room(),
+                            at_once, workers, error)) {
       return false;
+    }
     // A first encoder gives the stream's parameters and headers; every
     // segment's encoder must give the same.
     EncoderContext reference;
@@ -109,10 +123,21 @@ class SegmentedEncoder final : public VideoEncoder {
     extradata_.assign(reference.context->extradata, reference.context->extradata + reference.context->extradata_size);
     time_base_ = reference.context->time_base;
     if (!muxer_.open(reference.context, error)) return false;
-    spare_.contexts.reserve(workers + 1);
-    for (unsigned i = 0; i < workers; ++i)
-      if (AVCodecContext* c = avcodec_alloc_context3(codec)) spare_.contexts.push_back(c);
-    pool_ = std::make_unique<OrderedPool>(workers, 2 * workers + 1, 1);
+    if (keeps_encoders()) {
+      kept_.resize(lanes_);
+      for (auto& k : kept_) {
+        k = std::make_unique<EncoderContext>();
+        if (!(k->context = avcodec_alloc_context3(codec))) throw std::bad_alloc();
+      }
+      // Room for the lanes to run ahead of a long segment at the head,
+      // and a segment waiting for each.
+      pool_ = std::make_unique<OrderedPool>(workers, 3 * lanes_ + 1, lanes_);
+    } else {
+      spare_.contexts.reserve(workers + 1);
+      for (unsigned i = 0; i < workers; ++i)
+        if (AVCodecContext* c = avcodec_alloc_context3(codec)) spare_.contexts.push_back(c);
+      pool_ = std::make_unique<OrderedPool>(workers, 2 * workers + 1, 1);
+    }
     // The bar moves with the frames coded, also while a segment is long
     // in coming.
     pool_->while_waiting([this] { written(written_frames_); });
@@ -146,6 +171,7 @@ class SegmentedEncoder final : public VideoEncoder {
     if (current_->frames > 0) submit();
     pool_->drain();
     pool_.reset();
+    kept_.clear();
     muxer_.finish();
   }
 
@@ -155,6 +181,10 @@ class SegmentedEncoder final : public VideoEncoder {
   std::string_view codec() const override { return kind_.encoder; }
 
  private:
+  // An encoder that gives every frame's packet as it takes the frame can
+  // code a later segment too.
+  bool keeps_encoders() const { return std::string_view(kind_.encoder) == "libvpx-vp9"; }
+
   // Whether the container keeps the stream headers apart (mp4, Matroska).
   bool global_header() const {
     const AVOutputFormat* f = av_guess_format(kind_.muxer, nullptr, nullptr);
@@ -165,15 +195,18 @@ class SegmentedEncoder final : public VideoEncoder {
     current_->first = frames_ - current_->frames;
     std::shared_ptr<Segment> s = std::move(current_);
     current_ = std::make_unique<Segment>();
+    const unsigned lane = keeps_encoders() ? static_cast<unsigned>(segments_ % lanes_) : OrderedPool::kAnyLane;
+    ++segments_;
     // Bounded memory: the pool waits for the oldest segment before
     // taking more.
-    pool_->submit([this, s] { encode(*s); },
+    pool_->submit([this, s, lane] { encode(*s, lane); },
                   [this, s] {
                     if (!s->error.empty()) throw HostFailure{s->error};
                     for (AVPacket* p : s->packets) muxer_.write(p, time_base_);
                     written_frames_ += s->frames;
                     written(written_frames_);
-                  });
+                  },
+                  lane);
   }
 
   // A context for a segment's encoder: allocated ahead, at the start or
@@ -197,24 +230,31 @@ class SegmentedEncoder final : public VideoEncoder {
       avcodec_free_context(&c);
   }
 
-  void encode(Segment& s) {
-    code(s);
+  void encode(Segment& s, unsigned lane) {
+    if (lane != OrderedPool::kAnyLane) return code(s, *kept_[lane]);
+    EncoderContext codec;
+    codec.context = take_context();
+    code(s, codec);
+    avcodec_free_context(&codec.context);
     // Its encoder's memory was given back just now: room for the next one's
     // context.
     if (s.error.empty() && !pool_->stopping()) put_context();
   }
 
-  void code(Segment& s) {
+  // Codes `s` with `codec`, opened here unless a segment before left it
+  // open: a kept encoder starts the segment with a key frame and is left
+  // open when it has given back every frame's packet.
+  void code(Segment& s, EncoderContext& codec) {
     auto fail = [&](const std::string& what) {
       s.error = "cannot record to '" + path_ + "': " + what;
     };
-    EncoderContext codec;
-    codec.context = take_context();
     std::string error;
     const int w = geometry_.width(), h = geometry_.height();
+    const bool kept = codec.context && avcodec_is_open(codec.context);
     // The same settings started the first encoder: what is short now is
     // memory (or room for the encoder's threads).
-    if (!open_encoder(kind_, codec_, w, h, static_cast<int>(plan_.threads), plan_.sliced, global_header(), codec, error)) {
+    if (!kept &&
+        !open_encoder(kind_, codec_, w, h, static_cast<int>(plan_.threads), plan_.sliced, global_header(), codec, error)) {
       s.error = out_of_memory(path_);
       return;
     }
@@ -292,6 +332,8 @@ class SegmentedEncoder final : public VideoEncoder {
       for (u64 f = 0; f < frames && r >= 0; ++f) {
         frame->pts = pts;
         frame->pkt_duration = lasts;
+        // A segment begins a stream of its own.
+        frame->pict_type = kept && pts == static_cast<int64_t>(s.first) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         pts += lasts;
         durations.push_back(lasts);
         r = avcodec_send_frame(codec.context, frame);
@@ -303,9 +345,15 @@ class SegmentedEncoder final : public VideoEncoder {
         if (r >= 0) r = made;
       }
     }
-    if (r >= 0 && !pool_->stopping()) {
+    // A kept encoder that holds frames back is flushed and closed; the
+    // lane's next segment opens a new one.
+    if (r >= 0 && !pool_->stopping() && !(keeps_encoders() && durations.empty())) {
       r = avcodec_send_frame(codec.context, nullptr);
       if (r >= 0) r = take_packets();
+      if (keeps_encoders()) {
+        avcodec_free_context(&codec.context);
+        if (!(codec.context = avcodec_alloc_context3(codec_))) r = AVERROR(ENOMEM);
+      }
     }
     // x264 says "generic error" when its allocations fail.
     if (r == AVERROR(ENOMEM) || r == AVERROR_EXTERNAL)
@@ -336,6 +384,11 @@ class SegmentedEncoder final : public VideoEncoder {
       for (AVCodecContext*& c : contexts) avcodec_free_context(&c);
     }
   } spare_;
+
+  // VP9: each lane's encoder, kept open from one of its segments to the next.
+  unsigned lanes_ = 0;
+  std::vector<std::unique_ptr<EncoderContext>> kept_;
+  u64 segments_ = 0;
 
   u64 frames_ = 0;
   u64 written_frames_ = 0;
@@ -418,9 +471,9 @@ MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned th
   // sliced threads share one frame thread's part: three encoders of five
   // at 2880 x 2160 peak at 510 MiB);
   // libvpx about 110 bytes per pixel and 9 MB per thread (three encoders
-  // at 960 x 720: 273 MiB with one thread each, 296 MiB with two). The
-  // H.264 plan is made from these; VP9's keeps costs of its own, fitted
-  // before, which decide its encoders' threads and so the file's bytes.
+  // at 960 x 720, kept open: 291 MiB with two threads each). The H.264
+  // plan is made from these; VP9's keeps costs of its own, fitted before,
+  // which decide its encoders' threads and so the file's bytes.
   //
   // Where libvpx's part goes (one encoder at 960 x 720, pages resident at
   // its end): 33 MB of token buffer, 772 tokens of 16 bytes per 16 x 16

@@ -100,6 +100,8 @@ struct EncoderPlan {
   double budget = 0;
 };
 inline constexpr unsigned kPlanCores = 16;
+// Refreshes in a segment, coded on its own and beginning with a key frame.
+inline constexpr u64 kSegmentFrames = 128;
 inline constexpr double kEncoderBudgetBase = 93.0 * 1024 * 1024;  // VP9
 inline constexpr double kEncoderBudgetPerPixel = 234.0;
 inline constexpr double kH264BudgetBase = 218.0 * 1024 * 1024;

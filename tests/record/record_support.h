@@ -244,6 +244,7 @@ struct DecodedFrame {
   int64_t pts;       // in the stream's time base
   int64_t duration;  // in the stream's time base (0 when unknown)
   Image rgb;
+  bool key = false;  // decodable on its own
 };
 
 struct DecodedVideo {
@@ -304,7 +305,7 @@ inline DecodedVideo decode_video(const std::string& path) {
       const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
       if (frame->format == AV_PIX_FMT_YUV420P) sws_setColorspaceDetails(sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
       DecodedFrame out{frame->best_effort_timestamp, frame->pkt_duration,
-                       Image(static_cast<std::size_t>(frame->width * frame->height))};
+                       Image(static_cast<std::size_t>(frame->width * frame->height)), frame->key_frame != 0};
       uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.rgb.data())};
       int stride[1] = {frame->width * 4};
       sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
@@ -330,6 +331,22 @@ inline DecodedVideo decode_video(const std::string& path) {
 inline double start_refresh(const DecodedVideo& v, const DecodedFrame& f) {
   return static_cast<double>(f.pts) * av_q2d(v.time_base) * static_cast<double>(Display::kDotClock) /
          static_cast<double>(kC);
+}
+
+// Segments are coded apart and joined: each, from every kSegmentFrames-th
+// refresh up to the last frame, begins with a frame of its own that
+// decodes without the frames before it.
+inline ::testing::AssertionResult segments_begin_with_key_frames(const DecodedVideo& v, u64 segment_frames) {
+  if (v.frames.empty()) return ::testing::AssertionFailure() << "no frames";
+  const double last = start_refresh(v, v.frames.back());
+  std::size_t f = 0;
+  for (u64 first = 0; static_cast<double>(first) <= last + 0.5; first += segment_frames) {
+    while (f < v.frames.size() && start_refresh(v, v.frames[f]) < static_cast<double>(first) - 0.5) ++f;
+    if (f == v.frames.size() || std::abs(start_refresh(v, v.frames[f]) - static_cast<double>(first)) > 0.5)
+      return ::testing::AssertionFailure() << "no frame starts at refresh " << first;
+    if (!v.frames[f].key) return ::testing::AssertionFailure() << "the frame at refresh " << first << " is not a key frame";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // The index of the frame on screen during refresh k: the last one to start

@@ -20,6 +20,7 @@
 #include "app/signals.h"
 #include "support/png_support.h"
 #include "support/process_support.h"
+#include "record/video.h"
 #include "record_support.h"
 #include "support/run_binary.h"
 
@@ -193,9 +194,13 @@ TEST(RecordApp, EveryVideoKindIsTheSameByteForByteWhateverTheJobsAndProcessors) 
       ASSERT_EQ(r.exit_code, 0) << r.err;
       const std::string bytes = testing::read_file(path);
       ASSERT_GT(bytes.size(), 10000u);
-      if (first.empty())
+      if (first.empty()) {
         first = bytes;
-      else
+        // More segments than encoders: some encoders code a later one.
+        const auto v = decode_video(path);
+        ASSERT_TRUE(v.ok) << v.error;
+        EXPECT_TRUE(testing::segments_begin_with_key_frames(v, kSegmentFrames));
+      } else
         EXPECT_TRUE(bytes == first) << "differs from the first run";
     }
   }

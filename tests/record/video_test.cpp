@@ -2,6 +2,7 @@
 // refresh by refresh with the display's own picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -28,10 +29,12 @@ using testing::Witness;
 constexpr double kRefreshHz = static_cast<double>(Display::kDotClock) / static_cast<double>(Display::kCyclesPerRefresh);
 
 struct VideoCase {
+  const char* name;
   const char* extension;
   const char* codec;
   bool exact_rate;       // the container keeps the refresh's rational times
   double tolerance_rms;  // per frame, in 8-bit steps
+  int width = 160, height = 120;
 };
 
 class RecordVideo : public ::testing::TestWithParam<VideoCase> {};
@@ -43,7 +46,7 @@ TEST_P(RecordVideo, EveryRefreshShowsTheDisplaysPictureAndFramesStartWhereItChan
   const VideoCase& c = GetParam();
   TempDir dir;
   const std::string path = (dir / (std::string("show.") + c.extension)).string();
-  const int w = 160, h = 120;
+  const int w = c.width, h = c.height;
   auto witness = record_synthetic(record_options(path, w, h));
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "no temporary file left";
@@ -70,6 +73,7 @@ TEST_P(RecordVideo, EveryRefreshShowsTheDisplaysPictureAndFramesStartWhereItChan
   }
   EXPECT_EQ(starts.front(), 0u);
   EXPECT_LT(starts.back(), n);
+  EXPECT_TRUE(testing::segments_begin_with_key_frames(v, kSegmentFrames));
 
   Image previous;
   int changes = 0;
@@ -98,7 +102,7 @@ TEST_P(RecordVideo, AtAConstantRateEveryRefreshIsAFrameShowingItsPicture) {
   const VideoCase& c = GetParam();
   TempDir dir;
   const std::string path = (dir / (std::string("cfr.") + c.extension)).string();
-  const int w = 160, h = 120;
+  const int w = c.width, h = c.height;
   Options o = record_options(path, w, h);
   o.cfr = true;
   auto witness = record_synthetic(o);
@@ -122,10 +126,19 @@ TEST_P(RecordVideo, AtAConstantRateEveryRefreshIsAFrameShowingItsPicture) {
   }
 }
 
+// At 640 x 480 VP9 has few enough encoders that some code a second
+// segment, starting it with a key frame after one of their own.
 INSTANTIATE_TEST_SUITE_P(Kinds, RecordVideo,
-                         ::testing::Values(VideoCase{"mp4", "h264", true, 9.0}, VideoCase{"mkv", "h264", false, 9.0},
-                                           VideoCase{"webm", "vp9", false, 12.0}),
-                         [](const auto& p) { return std::string(p.param.extension); });
+                         ::testing::Values(VideoCase{"mp4", "mp4", "h264", true, 9.0},
+                                           VideoCase{"mkv", "mkv", "h264", false, 9.0},
+                                           VideoCase{"webm", "webm", "vp9", false, 12.0},
+                                           VideoCase{"webm_encoders_kept", "webm", "vp9", false, 12.0, 640, 480}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(RecordVideo, SomeVp9EncodersCodeASecondSegmentAt640x480) {
+  // The synthetic show is over 800 refreshes: more segments than encoders.
+  EXPECT_LT((plan_encoders(*file_kind_of("a.webm"), 640, 480).encoders + 1) * kSegmentFrames, 800u);
+}
 
 // GIF: ticks of 1/50 s, each showing the refresh in force at its start,
 // with the exact colours.
