@@ -3,7 +3,9 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -48,18 +50,80 @@ namespace {
 // look-ahead), so it is kept from one segment to a later one: opening one
 // (mapping and zeroing its 70 MB) and closing it took a seventh of the
 // show's coding. A kept encoder's output depends on what it coded before,
-// so which encoder codes a segment is fixed: segment n goes to lane
-// n mod lanes, each lane keeping one encoder, whichever thread is free
-// running it. The lanes are the plan's encoders (fewer only where the
-// memory does not hold them all), never the processors, and the bytes stay
-// the same whatever --jobs says. Taken in turn, the show's segments load
-// the lanes within a few percent of one another.
+// so which encoder codes a segment is fixed: each lane keeps one encoder,
+// whichever thread is free running it, and a segment goes to the lane with
+// the least work so far as the pictures tell it (a segment's key frame, and
+// for every other frame a part of its own and a part for each 4 x 4 cell of
+// the screen that changed; on the show this puts the lanes' ends within 2 %
+// of an even share where taking the lanes in turn left the last 10 % after
+// it). The lanes are the plan's encoders (fewer only where the memory does
+// not hold them all), never the processors, and the bytes stay the same
+// whatever --jobs says.
+
+// A segment's work as an encoder finds it, in changed cells: the key frame
+// that begins it, each other frame's own part, and each cell that changed
+// (measured on the show at 960 x 720: 3.2 ms a frame and 1.3 us a cell,
+// 14 ms a key frame).
+constexpr u64 kKeyFrameWork = 10000;
+constexpr u64 kFrameWork = 2400;
+
+// The cells of 4 x 4 pixels of the screen where picture b shows another
+// colour than picture a, of 80 x 50.
+u64 changed_cells(const Display& a, const Display& b) {
+  constexpr int kCell = 4, kColumns = 320 / kCell;
+  std::array<bool, 256> recoloured{};
+  const bool same_palette = a.dac() == b.dac();
+  if (!same_palette)
+    for (int i = 0; i < 256; ++i)
+      recoloured[i] = !std::equal(&a.dac()[3 * i], &a.dac()[3 * i + 3], &b.dac()[3 * i]);
+  const auto colour = [](const Display& d, u8 index) {
+    return static_cast<u32>(d.dac()[3 * index]) << 16 | static_cast<u32>(d.dac()[3 * index + 1]) << 8 | d.dac()[3 * index + 2];
+  };
+  std::array<bool, kColumns> row_cells{};
+  u64 cells = 0;
+  for (int y = 0; y < 200; ++y) {
+    const u8* pa = a.screen().data() + y * 320;
+    const u8* pb = b.screen().data() + y * 320;
+    for (int x = 0; x < 320; x += kCell) {
+      bool changed = false;
+      if (same_palette) {
+        // Most pictures keep the palette: four pixels at once.
+        u32 wa, wb;
+        std::memcpy(&wa, pa + x, sizeof wa);
+        std::memcpy(&wb, pb + x, sizeof wb);
+        changed = wa != wb;
+      } else {
+        for (int i = x; i < x + kCell; ++i)
+          changed = changed || (pa[i] != pb[i] ? colour(a, pa[i]) != colour(b, pb[i]) : recoloured[pa[i]]);
+      }
+      row_cells[x / kCell] = row_cells[x / kCell] || changed;
+    }
+    if (y % kCell == kCell - 1) {
+      for (bool& c : row_cells) {
+        cells += c;
+        c = false;
+      }
+    }
+  }
+  return cells;
+}
 
 struct Segment {
   struct Item {
     std::shared_ptr<const Display> picture;
     u64 count;
+    u64 cells;  // changed from the picture before
   };
+  // What coding it takes (kKeyFrameWork and the like).
+  u64 work(bool constant_rate) const {
+    u64 sum = 0;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      sum += k == 0 ? kKeyFrameWork : kFrameWork + items[k].cells;
+      // The same frame again at every refresh.
+      if (constant_rate) sum += (items[k].count - 1) * kFrameWork;
+    }
+    return sum;
+  }
   u64 first = 0;  // refresh index of the first frame
   u64 frames = 0;
   std::vector<Item> items;
@@ -125,10 +189,13 @@ class SegmentedEncoder final : public VideoEncoder {
     if (!muxer_.open(reference.context, error)) return false;
     if (keeps_encoders()) {
       kept_.resize(lanes_);
+      lane_work_.assign(lanes_, 0);
       for (auto& k : kept_) {
         k = std::make_unique<EncoderContext>();
         if (!(k->context = avcodec_alloc_context3(codec))) throw std::bad_alloc();
       }
+      // The first encoder codes the first lane's segments.
+      std::swap(kept_[0]->context, reference.context);
       // Room for the lanes to run ahead of a long segment at the head,
       // and a segment waiting for each.
       pool_ = std::make_unique<OrderedPool>(workers, 3 * lanes_ + 1, lanes_);
@@ -147,6 +214,7 @@ class SegmentedEncoder final : public VideoEncoder {
 
   void add(const Display& d, bool same, u64 count) override {
     if (!same || !last_picture_) {
+      if (keeps_encoders()) last_cells_ = last_picture_ ? changed_cells(*last_picture_, d) : 0;
       auto copy = std::make_shared<Display>(d);
       copy->set_observer(nullptr);
       last_picture_ = std::move(copy);
@@ -155,7 +223,7 @@ class SegmentedEncoder final : public VideoEncoder {
     while (count > 0) {
       const u64 take = std::min(count, kSegmentFrames - current_->frames);
       if (new_picture_ || current_->items.empty())
-        current_->items.push_back({last_picture_, take});
+        current_->items.push_back({last_picture_, take, last_cells_});
       else
         current_->items.back().count += take;
       new_picture_ = false;
@@ -195,8 +263,11 @@ class SegmentedEncoder final : public VideoEncoder {
     current_->first = frames_ - current_->frames;
     std::shared_ptr<Segment> s = std::move(current_);
     current_ = std::make_unique<Segment>();
-    const unsigned lane = keeps_encoders() ? static_cast<unsigned>(segments_ % lanes_) : OrderedPool::kAnyLane;
-    ++segments_;
+    unsigned lane = OrderedPool::kAnyLane;
+    if (keeps_encoders()) {
+      lane = static_cast<unsigned>(std::min_element(lane_work_.begin(), lane_work_.end()) - lane_work_.begin());
+      lane_work_[lane] += s->work(constant_rate_);
+    }
     // Bounded memory: the pool waits for the oldest segment before
     // taking more.
     pool_->submit([this, s, lane] { encode(*s, lane); },
@@ -388,7 +459,8 @@ class SegmentedEncoder final : public VideoEncoder {
   // VP9: each lane's encoder, kept open from one of its segments to the next.
   unsigned lanes_ = 0;
   std::vector<std::unique_ptr<EncoderContext>> kept_;
-  u64 segments_ = 0;
+  std::vector<u64> lane_work_;  // given to each lane so far
+  u64 last_cells_ = 0;          // of the last picture, changed from the one before
 
   u64 frames_ = 0;
   u64 written_frames_ = 0;
