@@ -23,9 +23,9 @@ std::unique_ptr<ag::Page> noisy_page() {
 }
 
 void run_diffuse(benchmark::State& state, ag::u16 heat_start, ag::u16 work_count, ag::u8 hot_rows_off,
-                 ag::DiffuseKernel kernel = ag::DiffuseKernel::Best) {
+                 ag::DiffuseKernel kernel = ag::DiffuseKernel::Best, bool cold = false) {
   auto db = std::make_unique<ag::DataBlock>();
-  auto page = noisy_page();
+  auto page = cold ? std::make_unique<ag::Page>() : noisy_page();
   db->heat_start() = heat_start;
   db->hot_rows_off() = hot_rows_off;
   const std::int64_t cells = work_count == 0 ? 65536 : work_count;
@@ -38,6 +38,19 @@ void run_diffuse(benchmark::State& state, ag::u16 heat_start, ag::u16 work_count
   state.SetItemsProcessed(state.iterations() * cells);
   state.SetBytesProcessed(state.iterations() * cells);
 }
+
+// The Bolts band over a page that starts cold: the hot rows' heat spreads
+// a few rows and dies out, and most wide steps find nothing to do, as half
+// of the show's do.
+void BM_DiffuseBoltsBandMostlyCold(benchmark::State& state, ag::DiffuseKernel kernel) {
+  if (!ag::diffuse_kernel_available(kernel)) {
+    state.SkipWithError("this processor lacks this loop");
+    return;
+  }
+  run_diffuse(state, 320, 63360, 0, kernel, true);
+}
+BENCHMARK_CAPTURE(BM_DiffuseBoltsBandMostlyCold, Best, ag::DiffuseKernel::Best);
+BENCHMARK_CAPTURE(BM_DiffuseBoltsBandMostlyCold, Serial, ag::DiffuseKernel::Scalar);
 
 // Spiral and NoiseReveal: work_count left 0, hot rows off, 65536 cells.
 void BM_DiffuseWholePage(benchmark::State& state) { run_diffuse(state, 16000, 0, 1); }

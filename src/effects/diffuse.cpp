@@ -303,8 +303,24 @@ __attribute__((target("avx512f,avx512bw"))) unsigned run_avx512(const Stretch& s
                                                        21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
   const __m512i back_one_word = _mm512_load_si512(kBackOneWord);
 
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i three = _mm512_set1_epi8(3);
+
   unsigned b = kLead4;
   for (; b + kStep64 <= n; b += kStep64) {
+    // Cold cells (about half of them in the show): with no heat right of,
+    // above or below any of the step's cells and the cell before it below
+    // 4, each new value is 0, and so are the sums and the functions of the
+    // step's last cells, which are all that the next step reads.
+    const __m512i heat = _mm512_or_si512(_mm512_or_si512(_mm512_loadu_si512(cell + b + 1), _mm512_loadu_si512(up + b)),
+                                         _mm512_loadu_si512(down + b));
+    if (_mm512_test_epi8_mask(heat, heat) == 0 && (_mm512_cmpgt_epu8_mask(v_prev, three) >> 63) == 0) {
+      _mm512_storeu_si512(cell + b, zero);
+      pairs_even_prev = pairs_odd_prev = zero;
+      q1 = q2 = q4 = q8 = v_prev = zero;
+      thr1 = thr2 = thr4 = thr8 = all_ones;
+      continue;
+    }
     const __m512i pairs_even = _mm512_add_epi16(
         _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_loadu_si512(cell + b), weights),
                          _mm512_maddubs_epi16(_mm512_loadu_si512(up + b - 1), weights)),
@@ -421,11 +437,24 @@ unsigned run_simd128(const Stretch& s) {
   const v128_t low8 = wasm_i16x8_const_splat(0x00FF);
   const v128_t high8 = wasm_i16x8_const_splat(static_cast<i16>(0xFF00));
 
+  const v128_t zero = wasm_i8x16_const_splat(0);
+
   unsigned b = kLead16;
   for (; b + kStep16 <= n; b += kStep16) {
     const v128_t r = wasm_v128_load(cell + b + 1);
     const v128_t u = wasm_v128_load(up + b);
     const v128_t d = wasm_v128_load(down + b);
+    // Cold cells (about half of them in the show): with no heat right of,
+    // above or below any of the step's cells and the cell before it below
+    // 4, each new value is 0, and so are the sums and the functions of the
+    // step's last cells, which are all that the next step reads.
+    if (!wasm_v128_any_true(wasm_v128_or(wasm_v128_or(r, u), d)) && wasm_i8x16_extract_lane(v_prev, 15) >= 127 - 3) {
+      wasm_v128_store(cell + b, zero);
+      odd_t_prev = a_prev = pe_prev = zero;
+      q4_prev = q8_prev = v_prev = flip;
+      thr4_prev = thr8_prev = never;
+      continue;
+    }
     // Odd cells' sums from the high bytes; the even cells' are what is
     // left of the three words' sum (exact: it is below 65536).
     const v128_t odd_t =

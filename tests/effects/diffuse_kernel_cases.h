@@ -8,7 +8,9 @@
 // them in every piece of the page (upper row wrapped, nothing wrapped,
 // lower row wrapped, the last offset alone), wrap them past 65535, give
 // work_count 0 (65536 cells) and cross into the tail; the pages hold random
-// bytes and the largest values, where the weighted sums are largest.
+// bytes, the largest values, where the weighted sums are largest, and
+// sparse heat on a cold page, where wide steps may have nothing to do.
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -75,6 +77,22 @@ inline std::unique_ptr<Page> banded_page() {
   for (int o = 0; o < 65536; ++o)
     if ((o / 320) % 3 != 2) (*bands)[static_cast<u16>(o)] = static_cast<u8>(255 - (o % 7));
   return bands;
+}
+
+// Mostly cold (0), as half of the show's cells are, with specks and short
+// bursts of heat: wide steps with no heat around them come right after and
+// before warm ones, and the values entering them die out through 3, 2 and
+// 1 or stay at 4 and more.
+inline std::unique_ptr<Page> cold_page(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto page = filled_page(0);
+  static constexpr u8 kSpecks[] = {1, 2, 3, 4, 5, 12, 13, 16, 17, 64, 200, 255};
+  for (int i = 0; i < 700; ++i) (*page)[static_cast<u16>(rng())] = kSpecks[rng() % std::size(kSpecks)];
+  for (int i = 0; i < 40; ++i) {
+    const u16 start = static_cast<u16>(rng());
+    for (unsigned k = 0; k < 1 + rng() % 70; ++k) (*page)[static_cast<u16>(start + k)] = static_cast<u8>(rng());
+  }
+  return page;
 }
 
 // Runs of random starts, lengths and hot-row settings, half of them short.

@@ -14,6 +14,7 @@ namespace ag {
 namespace {
 
 using effects_test::banded_page;
+using effects_test::cold_page;
 using effects_test::copy_of;
 using effects_test::filled_page;
 using effects_test::first_difference;
@@ -48,6 +49,12 @@ TEST_P(DiffuseKernels, MatchTheSerialDefinitionWhereTheSumsAreLargest) {
   }
 }
 
+TEST_P(DiffuseKernels, MatchTheSerialDefinitionOnColdPagesWithSparseHeat) {
+  unsigned seed = 300;
+  for (const RunCase& run : kRuns) EXPECT_EQ(kernel_difference(GetParam(), run, *cold_page(seed++)), "");
+  for (const RunCase& run : random_runs(80)) ASSERT_EQ(kernel_difference(GetParam(), run, *cold_page(seed++)), "");
+}
+
 TEST_P(DiffuseKernels, MatchTheSerialDefinitionForRandomRuns) {
   unsigned seed = 500;
   for (const RunCase& run : random_runs(80)) ASSERT_EQ(kernel_difference(GetParam(), run, *random_page(seed++)), "");
@@ -55,17 +62,21 @@ TEST_P(DiffuseKernels, MatchTheSerialDefinitionForRandomRuns) {
 
 TEST_P(DiffuseKernels, RepeatedWholePageRunsStayExact) {
   // The NoiseReveal pattern: the same page diffused again and again, so
-  // every call starts from what the previous one left.
-  auto got = random_page(3);
-  auto want = copy_of(*got);
-  for (int call = 0; call < 12; ++call) {
-    auto db = zero_block();
-    db->heat_start() = 16000;
-    db->hot_rows_off() = 1;
-    auto want_db = std::make_unique<DataBlock>(*db);
-    diffuse_with(*db, *got, GetParam());
-    reference_diffuse(*want_db, *want);
-    ASSERT_EQ(first_difference(*got, *want), -1) << "call " << call;
+  // every call starts from what the previous one left (and the heat of a
+  // cold page spreads and dies out).
+  const std::unique_ptr<Page> starts[] = {random_page(3), cold_page(4)};
+  for (const auto& start : starts) {
+    auto got = copy_of(*start);
+    auto want = copy_of(*start);
+    for (int call = 0; call < 12; ++call) {
+      auto db = zero_block();
+      db->heat_start() = 16000;
+      db->hot_rows_off() = 1;
+      auto want_db = std::make_unique<DataBlock>(*db);
+      diffuse_with(*db, *got, GetParam());
+      reference_diffuse(*want_db, *want);
+      ASSERT_EQ(first_difference(*got, *want), -1) << "call " << call;
+    }
   }
 }
 

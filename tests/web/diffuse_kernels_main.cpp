@@ -40,6 +40,9 @@ int main() {
     }
     seed = 500;
     for (const RunCase& run : random_runs(80)) check(k.kernel, k.name, run, *random_page(seed++), "random");
+    seed = 300;
+    for (const RunCase& run : kRuns) check(k.kernel, k.name, run, *cold_page(seed++), "cold");
+    for (const RunCase& run : random_runs(80)) check(k.kernel, k.name, run, *cold_page(seed++), "cold");
   }
   std::printf("%d of %d cases match\n", checked - failures, checked);
   return failures == 0 ? 0 : 1;
