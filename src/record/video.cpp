@@ -54,7 +54,7 @@ namespace {
 // whichever thread is free running it, and a segment goes to the lane with
 // the least work so far as the pictures tell it (a segment's key frame, and
 // for every other frame a part of its own and a part for each 4 x 4 cell of
-// the screen that changed; on the show this puts the lanes' ends within 2 %
+// the screen that changed; on the show this puts the lanes' ends within 5 %
 // of an even share where taking the lanes in turn left the last 10 % after
 // it). The lanes are the plan's encoders (fewer only where the memory does
 // not hold them all), never the processors, and the bytes stay the same
