@@ -71,14 +71,13 @@ constexpr u64 kFrameWork = 2400;
 // colour than picture a, of 80 x 50.
 u64 changed_cells(const Display& a, const Display& b) {
   constexpr int kCell = 4, kColumns = 320 / kCell;
-  std::array<bool, 256> recoloured{};
   const bool same_palette = a.dac() == b.dac();
-  if (!same_palette)
-    for (int i = 0; i < 256; ++i)
-      recoloured[i] = !std::equal(&a.dac()[3 * i], &a.dac()[3 * i + 3], &b.dac()[3 * i]);
-  const auto colour = [](const Display& d, u8 index) {
-    return static_cast<u32>(d.dac()[3 * index]) << 16 | static_cast<u32>(d.dac()[3 * index + 1]) << 8 | d.dac()[3 * index + 2];
-  };
+  // The colours in force, looked up only where the palettes differ.
+  std::array<u32, 256> rgb_a{}, rgb_b{};
+  if (!same_palette) {
+    rgb_a = rgb_palette(a);
+    rgb_b = rgb_palette(b);
+  }
   std::array<bool, kColumns> row_cells{};
   u64 cells = 0;
   for (int y = 0; y < 200; ++y) {
@@ -93,8 +92,7 @@ u64 changed_cells(const Display& a, const Display& b) {
         std::memcpy(&wb, pb + x, sizeof wb);
         changed = wa != wb;
       } else {
-        for (int i = x; i < x + kCell; ++i)
-          changed = changed || (pa[i] != pb[i] ? colour(a, pa[i]) != colour(b, pb[i]) : recoloured[pa[i]]);
+        for (int i = x; i < x + kCell; ++i) changed = changed || rgb_a[pa[i]] != rgb_b[pb[i]];
       }
       row_cells[x / kCell] = row_cells[x / kCell] || changed;
     }
@@ -324,14 +322,16 @@ class SegmentedEncoder final : public VideoEncoder {
     const bool kept = codec.context && avcodec_is_open(codec.context);
     // The same settings started the first encoder: what is short now is
     // memory (or room for the encoder's threads).
-    if (!kept &&
-        !open_encoder(kind_, codec_, w, h, static_cast<int>(plan_.threads), plan_.sliced, global_header(), codec, error)) {
-      s.error = out_of_memory(path_);
-      return;
+    if (!kept) {
+      if (!open_encoder(kind_, codec_, w, h, static_cast<int>(plan_.threads), plan_.sliced, global_header(), codec,
+                        error)) {
+        s.error = out_of_memory(path_);
+        return;
+      }
+      const AVCodecContext* c = codec.context;
+      if (std::vector<u8>(c->extradata, c->extradata + c->extradata_size) != extradata_)
+        return fail("the encoder's stream headers changed between segments");
     }
-    const AVCodecContext* c = codec.context;
-    if (std::vector<u8>(c->extradata, c->extradata + c->extradata_size) != extradata_)
-      return fail("the encoder's stream headers changed between segments");
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet_owner(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     AVPacket* packet = packet_owner.get();
     if (!packet) throw std::bad_alloc();
