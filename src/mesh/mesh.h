@@ -21,6 +21,13 @@ class Rotation {
   explicit Rotation(const DataBlock& db);
   Vertex apply(Vertex v) const;
 
+  // The sines and cosines of the three angles, for loops that turn many
+  // vertices side by side.
+  struct Factors {
+    i32 sa, ca, sb, cb, sc, cc;
+  };
+  Factors factors() const { return {sa_, ca_, sb_, cb_, sc_, cc_}; }
+
  private:
   i32 sa_, ca_, sb_, cb_, sc_, cc_;
 };

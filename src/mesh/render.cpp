@@ -76,6 +76,78 @@ Projected project_vertex(const Rotation& rot, Vertex v, i16 off_x, i16 off_y, i1
   return p;
 }
 
+// Vertices whose projections are kept for the rest of a call.
+constexpr unsigned kCachedVertices = 256;
+
+// The screen points of vertices 0 .. count - 1 (count at most
+// kCachedVertices), as project_vertex gives them, for many vertices side by
+// side: the turns in 32-bit lanes, the same products, sums and shifts as
+// Rotation::apply, and the quotients through single floats. That division
+// is exact: a numerator n below 2^24 and a divisor d below 2^16 are exact
+// as floats, and the rounded quotient is off by at most half a unit of its
+// last place, at most n / d / 2^24 < 1 / d, while a quotient that is not
+// whole lies at least 1 / d below the next whole number; so cutting off the
+// fraction gives the integer quotient.
+[[gnu::always_inline]] inline void project_points_body(const DataBlock& db, const Rotation::Factors& f, i16 off_x,
+                                                       i16 off_y, i16 off_z, unsigned count, raster::Point* out) {
+  alignas(32) i32 xs[kCachedVertices];
+  alignas(32) i32 ys[kCachedVertices];
+  alignas(32) i32 zs[kCachedVertices];
+  for (unsigned i = 0; i < count; ++i) {
+    const Vertex v = load_vertex(db, static_cast<u16>(i));
+    xs[i] = v.x;
+    ys[i] = v.y;
+    zs[i] = v.z;
+  }
+  alignas(32) i32 px[kCachedVertices];
+  alignas(32) i32 py[kCachedVertices];
+  for (unsigned i = 0; i < count; ++i) {
+    const auto down = [](u32 sum) { return static_cast<i32>(static_cast<i16>(static_cast<i32>(sum) >> 8)); };
+    const auto mul = [](i32 a, i32 b) { return static_cast<u32>(a * b); };
+    i32 x = xs[i], y = ys[i], z = zs[i];
+    i32 t = down(mul(f.ca, y) - mul(f.sa, z));
+    z = down(mul(f.sa, y) + mul(f.ca, z));
+    y = t;
+    t = down(mul(f.cb, x) + mul(f.sb, z));
+    z = down(mul(f.cb, z) - mul(f.sb, x));
+    x = t;
+    t = down(mul(f.cc, x) - mul(f.sc, y));
+    y = down(mul(f.sc, x) + mul(f.cc, y));
+    x = t;
+    const i32 x_num = static_cast<i32>(static_cast<u16>(x + off_x)) << 8;
+    const i32 y_num = static_cast<i32>(static_cast<u16>(y + off_y)) << 8;
+    const i32 divisor = static_cast<u16>(z + off_z);
+    // A divisor of 0 divides by 1 and then takes the eye plane's quotient,
+    // as masks: a select here would keep the loop from going wide.
+    const i32 eye_plane = -static_cast<i32>(divisor == 0);
+    const float d = static_cast<float>(divisor | (eye_plane & 1));
+    const i32 qx = static_cast<i32>(static_cast<float>(x_num) / d);
+    const i32 qy = static_cast<i32>(static_cast<float>(y_num) / d);
+    px[i] = (qx & ~eye_plane) | (i32{kZeroDivisorQuotient} & eye_plane);
+    py[i] = (qy & ~eye_plane) | (i32{kZeroDivisorQuotient} & eye_plane);
+  }
+  for (unsigned i = 0; i < count; ++i) out[i] = {static_cast<i16>(px[i]), static_cast<i16>(py[i])};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void project_points_avx2(const DataBlock& db, const Rotation::Factors& f, i16 off_x,
+                                                         i16 off_y, i16 off_z, unsigned count, raster::Point* out) {
+  project_points_body(db, f, off_x, off_y, off_z, count, out);
+}
+#endif
+
+void project_points(const DataBlock& db, const Rotation& rot, i16 off_x, i16 off_y, i16 off_z, unsigned count,
+                    raster::Point* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    project_points_avx2(db, rot.factors(), off_x, off_y, off_z, count, out);
+    return;
+  }
+#endif
+  project_points_body(db, rot.factors(), off_x, off_y, off_z, count, out);
+}
+
 // Whether `size` bytes from `first` touch what a call writes: the point
 // registers through the glass filler's scratch, the table position, and the
 // projection words. A range that wraps past 65535 counts as touching.
@@ -93,9 +165,6 @@ bool overlaps_written(u16 first, unsigned size) {
 
 // Records of the triangle table that lie before the projection words.
 constexpr unsigned kUnaliasedTriangles = (at::projection - at::triangle_table) / kRecordBytes;
-// Vertices whose projections are kept for the rest of a call.
-constexpr unsigned kCachedVertices = 256;
-
 // A wire line waiting to be drawn: where it starts, its major and minor
 // distances and its two steps.
 struct PendingLine {
@@ -144,7 +213,7 @@ bool render_mesh_unaliased(DataBlock& db, Page& target, Page& work) {
   raster::Point record_points[3 * kUnaliasedTriangles];
   if (max_index < kCachedVertices) {
     raster::Point vertex_points[kCachedVertices];
-    for (unsigned i = 0; i <= max_index; ++i) vertex_points[i] = point_of(projected(static_cast<u16>(i)));
+    project_points(db, rot, off_x, off_y, off_z, max_index + 1u, vertex_points);
     for (unsigned k = 0; k < 3 * count; ++k) record_points[k] = vertex_points[index_of(k)];
   } else {
     for (unsigned k = 0; k < 3 * count; ++k) record_points[k] = point_of(projected(index_of(k)));

@@ -229,6 +229,43 @@ TEST(RenderPaths, RotationWithItsSinesTakenOnceMatchesRotateVertex) {
 }
 
 
+TEST(RenderPaths, ProjectionsOfEveryKindOfDivisorAndNumerator) {
+  // Unturned (the angle 0 leaves a vertex as it is), so that each vertex
+  // picks its own divisor: 0 (the eye plane), 1 and other small ones under
+  // numerators up to 0xFFFF00, whose quotients pass 65535 and wrap, and
+  // large ones, over the table's 225 vertices.
+  std::mt19937 rng(5);
+  auto db = mesh_test::stored_block();
+  ASSERT_EQ(db->word(at::sine_table, 0), 0);
+  ASSERT_EQ(db->word(at::sine_table, 64), 256);
+  db->angle_a() = db->angle_b() = db->angle_c() = 0;
+  db->offset_x() = 0;
+  db->offset_y() = 0;
+  db->offset_z() = 1000;
+  const int divisors[] = {0, 1, 2, 3, 7, 255, 256, 257, 999, 1000, 4095, 32767, 32768, 65535};
+  const i16 extremes[] = {-32768, -1, 0, 1, 255, 32767};
+  for (int v = 0; v < 225; ++v) {
+    // After the listed ones, small divisors (large quotients, where a
+    // division with fewer bits would cut some off one too high) and any.
+    const int divisor = v < 84    ? divisors[v % std::size(divisors)]
+                        : v < 180 ? 1 + static_cast<int>(rng() % 64)
+                                  : static_cast<int>(rng() % 65536);
+    const i16 x = v < 84 ? extremes[v % std::size(extremes)] : static_cast<i16>(rng());
+    const i16 y = v < 84 ? extremes[(v / 6) % std::size(extremes)] : static_cast<i16>(rng());
+    db->word(at::vertex_table, 3 * v) = x;
+    db->word(at::vertex_table, 3 * v + 1) = y;
+    db->word(at::vertex_table, 3 * v + 2) = static_cast<i16>(divisor - 1000);
+  }
+  // One triangle of one vertex a call: the lines have no length, and the
+  // point registers show that vertex's projection exactly.
+  db->triangle_count() = 1;
+  db->draw_colour() = 254;
+  for (int v = 0; v < 225; ++v) {
+    for (int k = 0; k < 3; ++k) db->word(at::triangle_table, k) = static_cast<i16>(v);
+    expect_same_as_reference(*db, "vertex " + std::to_string(v));
+  }
+}
+
 TEST(RenderPaths, LinesOfEveryLengthInAnyOrder) {
   // A near eye plane spreads the points far apart: lines from a few pixels
   // to well past a thousand, which the wire pass sorts by length or draws
