@@ -4,6 +4,7 @@
 // frontends' view of it all (render_scanlines for every register value).
 // Components stay 6-bit, the machine never leaves its arrays, and two
 // machines fed the same operations end in the same state.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     apply(*a, *back, in_a, bytes);
     apply(*b, *back2, in_b, bytes);
   }
-  FUZZ_CHECK(a->screen() == b->screen());
+  FUZZ_CHECK(std::ranges::equal(a->screen(), b->screen()));
   FUZZ_CHECK(a->dac() == b->dac());
   FUZZ_CHECK(a->crtc9() == b->crtc9() && a->cycles() == b->cycles());
   FUZZ_CHECK(a->queued_keys() == b->queued_keys() && a->queued_keys() <= Display::kKeyQueueLimit);

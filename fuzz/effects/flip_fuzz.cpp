@@ -4,6 +4,7 @@
 // scratch words, and change nothing else; flip_frame must show the previous
 // frame, set flip_row to 100 and touch only its own fields. Both must agree
 // with a run on copies.
+#include <algorithm>
 #include "effects/effects.h"
 #include "fuzz_support.h"
 
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   flip_frame(*db2, *back2, *display2);
   FUZZ_CHECK(fuzz::same(*db, *db2));
   FUZZ_CHECK(fuzz::same(*back, *back2));
-  FUZZ_CHECK(display->screen() == display2->screen());
+  FUZZ_CHECK(std::ranges::equal(display->screen(), display2->screen()));
   // The frame composed before the call is what the screen shows now.
   FUZZ_CHECK(std::equal(display->screen().begin(), display->screen().end(), shown->data()));
   FUZZ_CHECK(db->flip_row() == 100);

@@ -1,6 +1,7 @@
 // The scan-line stretch from any register value and any moment of the
 // refresh: 31 writes, one per refresh, of bit 7 of the value read plus 2,
 // 3, ..., 32, and nothing else of the display changed.
+#include <algorithm>
 #include <vector>
 
 #include "effects/effects.h"
@@ -29,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   d->advance(static_cast<u64>(in.u16v()) * in.u16v());
   const u8 read = d->crtc9();
   const u64 start = d->refresh();
-  const auto screen = d->screen();
+  const ScreenPage screen = [&] {
+    ScreenPage copy{};
+    std::ranges::copy(d->screen(), copy.begin());
+    return copy;
+  }();
   const auto dac = d->dac();
 
   CrtcWrites seen;
@@ -43,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(seen.writes[i].first == static_cast<u8>((read & 0x80) + 2 + i));
     FUZZ_CHECK(seen.writes[i].second == start + 1 + i);  // one write per refresh, the first in the next one
   }
-  FUZZ_CHECK(d->screen() == screen);
+  FUZZ_CHECK(std::ranges::equal(d->screen(), screen));
   FUZZ_CHECK(d->dac() == dac);
   return 0;
 }

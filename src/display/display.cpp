@@ -53,6 +53,21 @@ void Display::present(const Page& back) {
   notify(Change::Present);
 }
 
+void Display::present_and_clear(Page& back) {
+  if (!may_change()) {
+    back.clear_visible();
+    return;
+  }
+  presented_ = true;
+  last_present_ = cycles_;
+  screen_.trade_bytes(back);
+  // The tail is back's own: it never goes to the screen.
+  constexpr std::size_t kTail = kPageBytes - kVisibleBytes;
+  std::copy_n(screen_.data() + kVisibleBytes, kTail, back.data() + kVisibleBytes);
+  back.clear_visible();
+  notify(Change::Present);
+}
+
 void Display::present_rows(const Page& back, const std::bitset<kHeight>& rows) {
   if (!may_change()) return;
   presented_ = true;
@@ -114,7 +129,7 @@ void Display::wait_retrace() {
 void Display::set_graphics_mode() {
   if (!may_change()) return;
   mode_ = Mode::Graphics;
-  screen_.fill(0);
+  std::fill_n(screen_.data(), kVisibleBytes, u8{0});
   dac_.fill(0);  // this platform's default palette is all black
   write_entry_ = 0;
   write_component_ = 0;
@@ -133,7 +148,7 @@ void Display::set_text_mode() {
 void Display::clear_screen_rows(u16 rows) {
   if (!may_change()) return;
   std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(rows) * kWidth, kVisibleBytes);
-  std::fill_n(screen_.begin(), n, u8{0});
+  std::fill_n(screen_.data(), n, u8{0});
   notify(Change::ScreenRows);
 }
 

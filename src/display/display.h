@@ -52,6 +52,11 @@ class Display {
   // screen then holds what present(back) leaves, provided every other row
   // of `back` already equals the screen.
   void present_rows(const Page& back, const std::bitset<kHeight>& rows);
+  // present(back) followed by back.clear_visible(), for a scene that starts
+  // each picture on a cleared page: the display takes back's bytes as its
+  // picture and hands its old ones back cleared, with back's tail, instead
+  // of copying one page and clearing the other.
+  void present_and_clear(Page& back);
   void write_palette(u8 first_entry, std::span<const u8> bytes);
   void set_palette(std::span<const u8, 768> palette);
   void morph_palette(std::span<const u8, 768> palette);
@@ -85,7 +90,11 @@ class Display {
   bool stopped() const { return stopped_; }
 
   // --- State, for frontends and tests ---
-  const ScreenPage& screen() const { return screen_; }
+  // The 64000 visible bytes. A view of the display's own bytes, which a
+  // later present may trade away: copy what must outlast the next change.
+  std::span<const u8, kVisibleBytes> screen() const {
+    return std::span<const u8, kVisibleBytes>(screen_.data(), kVisibleBytes);
+  }
   // The 768 components in force, each 0..63; held components not included.
   const std::array<u8, 768>& dac() const { return dac_; }
   u8 crtc9() const { return crtc9_; }
@@ -108,7 +117,9 @@ class Display {
     if (observer_) observer_->display_changed(c);
   }
 
-  ScreenPage screen_{};
+  // A whole page, so that its bytes can trade places with the show's; its
+  // tail is never shown.
+  Page screen_;
   std::array<u8, 768> dac_{};
   u8 write_entry_ = 0;
   int write_component_ = 0;  // 0 red, 1 green, 2 blue

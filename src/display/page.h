@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 
 #include "display/types.h"
 
@@ -15,22 +16,38 @@ inline constexpr int kHeight = 200;
 inline constexpr std::size_t kVisibleBytes = 64000;  // rows 0..199
 inline constexpr std::size_t kPageBytes = 65536;     // visible rows + tail
 
+// The bytes live apart from the object, so that the display can take a
+// finished page's bytes as its picture without copying them (see
+// Display::present_and_clear). Copies are copies of the bytes.
 class Page {
  public:
-  u8& operator[](u16 offset) { return bytes_[offset]; }
-  u8 operator[](u16 offset) const { return bytes_[offset]; }
+  using Bytes = std::array<u8, kPageBytes>;
+
+  Page() : bytes_(std::make_unique<Bytes>()) {}
+  Page(const Page& other) : bytes_(std::make_unique<Bytes>(*other.bytes_)) {}
+  Page& operator=(const Page& other) {
+    *bytes_ = *other.bytes_;
+    return *this;
+  }
+  ~Page() = default;
+
+  u8& operator[](u16 offset) { return (*bytes_)[offset]; }
+  u8 operator[](u16 offset) const { return (*bytes_)[offset]; }
 
   // Raw storage, for bulk moves and checksums.
-  u8* data() { return bytes_.data(); }
-  const u8* data() const { return bytes_.data(); }
-  std::array<u8, kPageBytes>& bytes() { return bytes_; }
-  const std::array<u8, kPageBytes>& bytes() const { return bytes_; }
+  u8* data() { return bytes_->data(); }
+  const u8* data() const { return bytes_->data(); }
+  Bytes& bytes() { return *bytes_; }
+  const Bytes& bytes() const { return *bytes_; }
 
   // Offsets 0..63999 set to 0; the tail keeps what it holds.
-  void clear_visible() { std::fill_n(bytes_.begin(), kVisibleBytes, u8{0}); }
+  void clear_visible() { std::fill_n(bytes_->begin(), kVisibleBytes, u8{0}); }
+
+  // The two pages trade their bytes; pointers into either follow the bytes.
+  void trade_bytes(Page& other) noexcept { bytes_.swap(other.bytes_); }
 
  private:
-  std::array<u8, kPageBytes> bytes_{};
+  std::unique_ptr<Bytes> bytes_;
 };
 
 // The display's own picture memory: exactly the 200 visible rows, no tail.

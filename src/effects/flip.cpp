@@ -71,8 +71,7 @@ void trace_edge(DataBlock& db) {
 }
 
 void flip_frame(DataBlock& db, Page& back, Display& display) {
-  display.present(back);
-  back.clear_visible();
+  display.present_and_clear(back);
   draw_flip_picture(db, back, nullptr);
 }
 

@@ -17,6 +17,7 @@
 //   replaced at the instant it was made (such as the stretch's last step,
 //   undone at once by the mode set) is never shown and gets no file.
 // All names sort in show order.
+#include <algorithm>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -274,7 +275,7 @@ class RecordHost final : public Host {
   // A refresh whose picture differs from the picture last written gets
   // one of its own.
   void write_refresh(const Display& d) {
-    const bool screen = d.screen() != written_.screen() || d.mode() != written_.mode();
+    const bool screen = !std::ranges::equal(d.screen(), written_.screen()) || d.mode() != written_.mode();
     const bool palette = d.dac() != written_.dac();
     const bool height = d.crtc9() != written_.crtc9();
     if (!screen && !palette && !height) return;

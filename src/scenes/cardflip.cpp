@@ -42,13 +42,13 @@ bool cardflip(Show& show) {
   std::bitset<kHeight> one_back;
   const auto flip = [&] {
     Page& back = show.back();
-    if (call <= 2)
-      display.present(back);
-    else
-      display.present_rows(back, two_back | one_back);
     if (call <= 1) {
-      back.clear_visible();
+      display.present_and_clear(back);
     } else {
+      if (call == 2)
+        display.present(back);
+      else
+        display.present_rows(back, two_back | one_back);
       clear_rows(back, one_back);
     }
     two_back = one_back;

@@ -50,9 +50,8 @@ bool globe(Show& show) {
       for (int i = 0; i < 16000; ++i) back[static_cast<u16>(m + 320 + i)] = work[static_cast<u16>(m + i)];
       for (int i = 0; i < 320; ++i) back[static_cast<u16>(m + 16320 + i)] = 120;
     }
-    show.display().present(back);
+    show.display().present_and_clear(back);
     work.clear_visible();
-    back.clear_visible();
   });
 }
 

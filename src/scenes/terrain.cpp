@@ -21,10 +21,9 @@ bool terrain(Show& show) {
   bool work_clear = false;
   return show.frame_loop(
       [&] {
-        show.display().present(back);
+        show.display().present_and_clear(back);
         if (!work_clear) show.work().clear_visible();
         work_clear = db.fill_mode() != kGlassFillMode;
-        back.clear_visible();
         db.heat_start() = static_cast<u16>(db.heat_start() + db.band_offset());
         // Unsigned: 39360 puts the lower hot row on the last screen row.
         if (db.heat_start() >= 39360) db.band_offset() = -320;

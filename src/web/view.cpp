@@ -25,7 +25,7 @@ void to_canvas_order(u32* p, std::size_t n) {
 }  // namespace
 
 void PageView::show(const Display& d) {
-  screen_ = d.screen();
+  std::copy(d.screen().begin(), d.screen().end(), screen_.begin());
   palette_ = rgb_palette(d);
   previous_ = image_;
   render_scanlines(d, image_);

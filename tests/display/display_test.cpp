@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace ag {
@@ -46,6 +47,60 @@ TEST(Display, PresentCopiesTheVisibleRowsOnly) {
   d.present(back);
   EXPECT_EQ(d.screen()[0], 1);
   EXPECT_EQ(d.screen()[63999], 2);
+}
+
+// Counts what the display reports.
+struct CountingObserver : DisplayObserver {
+  std::vector<DisplayObserver::Change> changes;
+  void display_changed(Change c) override { changes.push_back(c); }
+};
+
+TEST(Display, PresentAndClearLeavesWhatPresentThenClearLeaves) {
+  // Frames of different pictures and tails, paced, then a stopped display
+  // (which shows nothing new, while the page is still cleared).
+  Display plain, traded;
+  CountingObserver seen_plain, seen_traded;
+  plain.set_observer(&seen_plain);
+  traded.set_observer(&seen_traded);
+  plain.set_present_hold(Display::kCyclesPerRefresh);
+  traded.set_present_hold(Display::kCyclesPerRefresh);
+  Page back_plain, back_traded;
+  for (int frame = 0; frame < 4; ++frame) {
+    if (frame == 3) {
+      plain.stop();
+      traded.stop();
+    }
+    for (u32 o = 0; o < kPageBytes; o += 97) {
+      back_plain[static_cast<u16>(o)] = static_cast<u8>(o + frame);
+      back_traded[static_cast<u16>(o)] = static_cast<u8>(o + frame);
+    }
+    plain.present(back_plain);
+    back_plain.clear_visible();
+    traded.present_and_clear(back_traded);
+    ASSERT_TRUE(std::equal(traded.screen().begin(), traded.screen().end(), plain.screen().begin())) << frame;
+    ASSERT_EQ(back_traded.bytes(), back_plain.bytes()) << frame;
+    EXPECT_EQ(traded.cycles(), plain.cycles()) << frame;
+  }
+  EXPECT_EQ(seen_traded.changes, seen_plain.changes);
+  EXPECT_EQ(seen_traded.changes.size(), 3u);
+  EXPECT_EQ(plain.screen()[97], static_cast<u8>(97 + 2));
+}
+
+TEST(Display, CopiesKeepTheirOwnBytes) {
+  // The screen's bytes trade places with a page's; a copy of the display
+  // or of a page must not follow them.
+  Display d;
+  Page back;
+  back[5] = 1;
+  d.present_and_clear(back);
+  const Display copy = d;
+  const Page page_copy = back;
+  back[5] = 2;
+  d.present_and_clear(back);
+  EXPECT_EQ(copy.screen()[5], 1);
+  EXPECT_EQ(d.screen()[5], 2);
+  back[7] = 3;
+  EXPECT_EQ(page_copy[7], 0);
 }
 
 TEST(Display, PaletteKeepsSixBitsAndHoldsRedGreenUntilBlue) {

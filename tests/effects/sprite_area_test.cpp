@@ -4,6 +4,7 @@
 // new sprite must leave the screen as a whole present would. The positions
 // cover the middle of the page, every edge, the tail and the wrap past
 // offset 65535.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -53,7 +54,7 @@ TEST(SpriteArea, RestoreAndRowsMatchWholePageMoves) {
         Display whole = shown;
         whole.present(*back);
         shown.present_rows(*back, rows);
-        EXPECT_EQ(shown.screen(), whole.screen()) << last[0] << ", " << last[1] << " by " << dx << ", " << dy;
+        EXPECT_TRUE(std::ranges::equal(shown.screen(), whole.screen())) << last[0] << ", " << last[1] << " by " << dx << ", " << dy;
       }
     }
   }

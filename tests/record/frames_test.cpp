@@ -45,7 +45,7 @@ struct Expected {
 };
 
 bool same_picture(const Display& a, const Display& b) {
-  return a.screen() == b.screen() && a.dac() == b.dac() && a.crtc9() == b.crtc9() && a.mode() == b.mode();
+  return std::ranges::equal(a.screen(), b.screen()) && a.dac() == b.dac() && a.crtc9() == b.crtc9() && a.mode() == b.mode();
 }
 
 std::vector<Expected> expected_frames(const Witness& w) {
@@ -68,7 +68,7 @@ std::vector<Expected> expected_frames(const Witness& w) {
     const Display* d = w.state_at(k);
     if (!d || same_picture(*d, last)) continue;
     const bool stretched = d->crtc9() != last.crtc9() || d->crtc9() != Display::kNormalCrtc9;
-    const bool screen = d->screen() != last.screen() || d->mode() != last.mode();
+    const bool screen = !std::ranges::equal(d->screen(), last.screen()) || d->mode() != last.mode();
     SceneId scene = SceneId::Bolts;
     for (const auto& m : w.moments)
       if (m.cycles <= k * kC) scene = m.scene;

@@ -66,7 +66,7 @@ std::unique_ptr<Played> play(std::function<void(Observer&)> setup = {}) {
   return p;
 }
 
-bool visible_equal(const Page& page, const ScreenPage& screen) {
+bool visible_equal(const Page& page, std::span<const u8, kVisibleBytes> screen) {
   return std::equal(screen.begin(), screen.end(), page.data());
 }
 
