@@ -23,31 +23,38 @@ class Page {
  public:
   using Bytes = std::array<u8, kPageBytes>;
 
-  Page() : bytes_(std::make_unique<Bytes>()) {}
-  Page(const Page& other) : bytes_(std::make_unique<Bytes>(*other.bytes_)) {}
+  Page() : store_(std::make_unique<Store>()) {}
+  Page(const Page& other) : store_(std::make_unique<Store>(*other.store_)) {}
   Page& operator=(const Page& other) {
-    *bytes_ = *other.bytes_;
+    store_->bytes = other.store_->bytes;
     return *this;
   }
   ~Page() = default;
 
-  u8& operator[](u16 offset) { return (*bytes_)[offset]; }
-  u8 operator[](u16 offset) const { return (*bytes_)[offset]; }
+  u8& operator[](u16 offset) { return store_->bytes[offset]; }
+  u8 operator[](u16 offset) const { return store_->bytes[offset]; }
 
   // Raw storage, for bulk moves and checksums.
-  u8* data() { return bytes_->data(); }
-  const u8* data() const { return bytes_->data(); }
-  Bytes& bytes() { return *bytes_; }
-  const Bytes& bytes() const { return *bytes_; }
+  u8* data() { return store_->bytes.data(); }
+  const u8* data() const { return store_->bytes.data(); }
+  Bytes& bytes() { return store_->bytes; }
+  const Bytes& bytes() const { return store_->bytes; }
 
   // Offsets 0..63999 set to 0; the tail keeps what it holds.
-  void clear_visible() { std::fill_n(bytes_->begin(), kVisibleBytes, u8{0}); }
+  void clear_visible() { std::fill_n(store_->bytes.begin(), kVisibleBytes, u8{0}); }
 
   // The two pages trade their bytes; pointers into either follow the bytes.
-  void trade_bytes(Page& other) noexcept { bytes_.swap(other.bytes_); }
+  void trade_bytes(Page& other) noexcept { store_.swap(other.store_); }
 
  private:
-  std::unique_ptr<Bytes> bytes_;
+  // Every page starts on a 4096-byte boundary. Pages allocated one after
+  // the other would otherwise lie a few bytes apart modulo 4096, where a
+  // string move from one to the other (the C library's copy, and the
+  // browser's for WebAssembly's memory.copy) runs many times slower.
+  struct alignas(4096) Store {
+    Bytes bytes{};
+  };
+  std::unique_ptr<Store> store_;
 };
 
 // The display's own picture memory: exactly the 200 visible rows, no tail.

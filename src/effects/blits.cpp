@@ -50,9 +50,15 @@ void draw_sidebar(const DataBlock& db, Page& target) {
 void overlay_title(Page& target, std::span<const u8, 64000> mask) {
   const u8* ink = mask.data() + kTitleFirstMaskByte;
   u8* page = target.data();
-  // Written as a select that stores every byte (the unchanged ones with
-  // their own value), so the loop goes wide instead of branching per byte.
-  for (unsigned i = 0; i < kTitleBytes; ++i) page[i] = ink[i] != 0 ? kTitleColour : page[i];
+  // Written as a select that reads and stores every byte (the unchanged
+  // ones with their own value), so the loop goes wide instead of branching
+  // per byte. The read comes first, whatever the mask says: a compiler that
+  // cannot tell how far the page's bytes reach would otherwise read only
+  // where the mask is clear, one byte at a time.
+  for (unsigned i = 0; i < kTitleBytes; ++i) {
+    const u8 old = page[i];
+    page[i] = ink[i] != 0 ? kTitleColour : old;
+  }
 }
 
 void overlay_title(Page& target) { overlay_title(target, assets::title_mask()); }
@@ -71,7 +77,10 @@ void blit_sprite(const DataBlock& db, Page& target) {
     if (o + kSpriteWidth <= kPageBytes) {
       u8* dst = page + o;
       AG_WIDE_LOOP
-      for (unsigned col = 0; col < kSpriteWidth; ++col) dst[col] = src[col] != kTransparent ? src[col] : dst[col];
+      for (unsigned col = 0; col < kSpriteWidth; ++col) {
+        const u8 old = dst[col];  // read whatever the key says, as in overlay_title
+        dst[col] = src[col] != kTransparent ? src[col] : old;
+      }
     } else {
       for (unsigned col = 0; col < kSpriteWidth; ++col) {
         const auto at = static_cast<u16>(o + col);

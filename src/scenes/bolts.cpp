@@ -13,7 +13,10 @@ bool bolts(Show& show) {
     // The bolt's path is far longer than the page; its offset wraps, so one
     // bolt shows as streaks about 64 columns apart.
     u16 o = 0;
-    back[o] = 255;
+    // Through the bytes themselves: a store through the page object would
+    // make the compiler fetch where its bytes are again at every step.
+    u8* page = back.data();
+    page[o] = 255;
     // The bolt draws into the page only, so the generator's state can stay
     // in a register through its 1600 calls.
     // One row down, then one column right for a 1 in bit 0 and left for a
@@ -21,7 +24,7 @@ bool bolts(Show& show) {
     // would be mispredicted every other step.
     sample_random_run(db, 1600, [&](u16 r) {
       o = static_cast<u16>(o + 320 + 2 * (r & 1) - 1);
-      back[o] = 255;
+      page[o] = 255;
     });
     db.heat_start() = 320;
     db.work_count() = 63360;

@@ -33,7 +33,9 @@ bool noise_reveal(Show& show) {
   db.frame_counter() = 200;
   return show.frame_loop([&] {
     const u16 row = static_cast<u16>(db.reveal_row() * 320);
-    for (int x = 0; x < 320; ++x) back[static_cast<u16>(row + x)] = work[static_cast<u16>(row + x)];
+    u8* to = back.data();
+    const u8* from = work.data();
+    for (int x = 0; x < 320; ++x) to[static_cast<u16>(row + x)] = from[static_cast<u16>(row + x)];
     diffuse(db, back);
     show.display().present(back);
     db.reveal_row() = static_cast<u16>(db.reveal_row() + 1);
