@@ -1,5 +1,5 @@
 // Speed of the whole-page moves that every frame makes: present (BackPage to
-// the screen), clear_page and copy_page, 64000 bytes each; and of telling
+// the screen), present_and_clear, clear_page and copy_page, 64000 bytes each; and of telling
 // whether two display states draw alike, which a recording asks at every
 // change (pixels per second: the 64000 of the screen).
 #include <benchmark/benchmark.h>
@@ -28,6 +28,29 @@ void BM_Present(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 64000);
 }
 BENCHMARK(BM_Present);
+
+// A frame's end in Terrain and Globe: the picture shown and the page
+// cleared for the next, as a present and a clear, and as the trade of bytes
+// that replaces them (bytes: the 64000 of the picture).
+template <bool kTrade>
+void BM_PresentThenClear(benchmark::State& state) {
+  auto page = std::make_unique<ag::Page>();
+  auto display = std::make_unique<ag::Display>();
+  for (auto _ : state) {
+    page->data()[123] = 7;
+    if constexpr (kTrade) {
+      display->present_and_clear(*page);
+    } else {
+      display->present(*page);
+      page->clear_visible();
+    }
+    benchmark::DoNotOptimize(display->screen().data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 64000);
+}
+BENCHMARK(BM_PresentThenClear<false>)->Name("BM_PresentThenClear");
+BENCHMARK(BM_PresentThenClear<true>)->Name("BM_PresentAndClear");
 
 void BM_ClearPage(benchmark::State& state) {
   auto page = std::make_unique<ag::Page>();
