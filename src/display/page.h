@@ -47,11 +47,7 @@ class Page {
   void trade_bytes(Page& other) noexcept { store_.swap(other.store_); }
 
  private:
-  // Every page starts on a 4096-byte boundary. Pages allocated one after
-  // the other would otherwise lie a few bytes apart modulo 4096, where a
-  // string move from one to the other (the C library's copy, and the
-  // browser's for WebAssembly's memory.copy) runs many times slower.
-  struct alignas(4096) Store {
+  struct Store {
     Bytes bytes{};
   };
   std::unique_ptr<Store> store_;
