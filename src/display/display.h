@@ -136,6 +136,10 @@ class Display {
   DisplayObserver* observer_ = nullptr;
 };
 
+// What one copy of a display holds: the object and its screen's bytes,
+// which live apart from it.
+inline constexpr std::size_t kDisplayCopyBytes = sizeof(Display) + kPageBytes;
+
 // The frontend contract: the picture as the display shows it, 320 x 400 scan
 // lines of 0xRRGGBB. Each pixel row takes (field + 1) scan lines of CRTC
 // register 9 (twice that with scan doubling), from the top; rows that no

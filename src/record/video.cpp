@@ -161,7 +161,7 @@ class SegmentedEncoder final : public VideoEncoder {
     if (keeps_encoders()) {
       // Every lane's encoder lives to the end, and a segment may wait for
       // each lane.
-      need.per_worker += static_cast<double>(kSegmentFrames) * sizeof(Display);
+      need.per_worker += static_cast<double>(kSegmentFrames) * kDisplayCopyBytes;
       if (!fit_workers(path_, std::to_string(w) + "x" + std::to_string(h), "encoders", need, memory_room(),
                        plan_.encoders, lanes_, error))
         return false;
@@ -571,7 +571,7 @@ MemoryNeed video_memory(const FileKind& kind, int width, int height, unsigned th
   // picture in 0xRRGGBB with its tables, and its segment's pictures; one
   // more segment waits to be coded.
   const bool drawn = look != Look::Sharp;
-  const double pictures = static_cast<double>(kSegmentFrames) * sizeof(Display);
+  const double pictures = static_cast<double>(kSegmentFrames) * kDisplayCopyBytes;
   MemoryNeed need;
   need.per_worker = encoder + 2 * pixels * (1.5 + (drawn ? 8.0 : 0.0)) + pictures;
   need.fixed = pictures + 16 * kMB;

@@ -2,6 +2,7 @@
 // what it says when it takes fewer or none.
 #include "record/memory.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "record/gif.h"
 #include "record/muxer.h"
@@ -126,6 +129,24 @@ TEST(RecordMemory, TheRecordersNeedsUnderASmallBudget) {
   // An 8K picture takes about three quarters of a GB even with one encoder.
   const EncoderPlan huge = plan_encoders(mp4, 7680, 4320);
   EXPECT_GT(video_memory(mp4, 7680, 4320, huge.threads, Look::Sharp, huge.sliced).resident(1), 7e8);
+}
+
+// The video estimates charge kDisplayCopyBytes for each picture a segment
+// holds: that must be what a copy takes from the heap, its screen's bytes
+// included (they live apart from the object).
+TEST(RecordMemory, APictureHeldForASegmentIsChargedWhatItTakes) {
+  Display shown;
+  shown.set_graphics_mode();
+  std::vector<std::unique_ptr<Display>> copies;
+  copies.reserve(64);
+  const std::size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 64; ++i) copies.push_back(std::make_unique<Display>(shown));
+  const std::size_t after = mallinfo2().uordblks;
+  // A sanitizer's allocator keeps its own counts.
+  if (after <= before) GTEST_SKIP() << "this allocator does not count its blocks";
+  const double each = static_cast<double>(after - before) / 64.0;
+  EXPECT_GT(static_cast<double>(kDisplayCopyBytes), 0.95 * each);
+  EXPECT_LT(static_cast<double>(kDisplayCopyBytes), 1.05 * each);
 }
 
 // Runs in a child: opens the recording with room to spare, then leaves the
