@@ -28,6 +28,24 @@ class Rotation {
   };
   Factors factors() const { return {sa_, ca_, sb_, cb_, sc_, cc_}; }
 
+  // The three turns of apply() on one vertex held in 32-bit words, inline
+  // so that a loop over many vertices goes wide. Each product of two 16-bit
+  // values fits in 32 bits; the sums wrap at 32 bits, through unsigned
+  // words, and each result is shifted back down by 8 and cut to 16 bits.
+  static void turn(const Factors& f, i32& x, i32& y, i32& z) {
+    const auto down = [](u32 sum) { return static_cast<i32>(static_cast<i16>(static_cast<i32>(sum) >> 8)); };
+    const auto mul = [](i32 a, i32 b) { return static_cast<u32>(a * b); };
+    i32 t = down(mul(f.ca, y) - mul(f.sa, z));
+    z = down(mul(f.sa, y) + mul(f.ca, z));
+    y = t;
+    t = down(mul(f.cb, x) + mul(f.sb, z));
+    z = down(mul(f.cb, z) - mul(f.sb, x));
+    x = t;
+    t = down(mul(f.cc, x) - mul(f.sc, y));
+    y = down(mul(f.sc, x) + mul(f.cc, y));
+    x = t;
+  }
+
  private:
   i32 sa_, ca_, sb_, cb_, sc_, cc_;
 };

@@ -81,8 +81,8 @@ constexpr unsigned kCachedVertices = 256;
 
 // The screen points of vertices 0 .. count - 1 (count at most
 // kCachedVertices), as project_vertex gives them, for many vertices side by
-// side: the turns in 32-bit lanes, the same products, sums and shifts as
-// Rotation::apply, and the quotients through single floats. That division
+// side: the turns in 32-bit lanes (Rotation::turn, as apply() makes them),
+// and the quotients through single floats. That division
 // is exact: a numerator n below 2^24 and a divisor d below 2^16 are exact
 // as floats, and the rounded quotient is off by at most half a unit of its
 // last place, at most n / d / 2^24 < 1 / d, while a quotient that is not
@@ -102,18 +102,8 @@ constexpr unsigned kCachedVertices = 256;
   alignas(32) i32 px[kCachedVertices];
   alignas(32) i32 py[kCachedVertices];
   for (unsigned i = 0; i < count; ++i) {
-    const auto down = [](u32 sum) { return static_cast<i32>(static_cast<i16>(static_cast<i32>(sum) >> 8)); };
-    const auto mul = [](i32 a, i32 b) { return static_cast<u32>(a * b); };
     i32 x = xs[i], y = ys[i], z = zs[i];
-    i32 t = down(mul(f.ca, y) - mul(f.sa, z));
-    z = down(mul(f.sa, y) + mul(f.ca, z));
-    y = t;
-    t = down(mul(f.cb, x) + mul(f.sb, z));
-    z = down(mul(f.cb, z) - mul(f.sb, x));
-    x = t;
-    t = down(mul(f.cc, x) - mul(f.sc, y));
-    y = down(mul(f.sc, x) + mul(f.cc, y));
-    x = t;
+    Rotation::turn(f, x, y, z);
     const i32 x_num = static_cast<i32>(static_cast<u16>(x + off_x)) << 8;
     const i32 y_num = static_cast<i32>(static_cast<u16>(y + off_y)) << 8;
     const i32 divisor = static_cast<u16>(z + off_z);

@@ -44,21 +44,10 @@ Rotation::Rotation(const DataBlock& db) {
   sa_ = a.s, ca_ = a.c, sb_ = b.s, cb_ = b.c, sc_ = c.s, cc_ = c.c;
 }
 
-// Each product of two 16-bit values fits in 32 bits; the sums wrap at 32
-// bits as the 64-bit forms above make them, here through unsigned words.
+// The sums wrap at 32 bits as the 64-bit forms above make them (turn()).
 Vertex Rotation::apply(Vertex v) const {
-  const auto down = [](u32 sum) { return static_cast<i16>(static_cast<i32>(sum) >> 8); };
-  const auto mul = [](i32 a, i32 b) { return static_cast<u32>(a * b); };
   i32 x = v.x, y = v.y, z = v.z;
-  i32 t = down(mul(ca_, y) - mul(sa_, z));
-  z = down(mul(sa_, y) + mul(ca_, z));
-  y = t;
-  t = down(mul(cb_, x) + mul(sb_, z));
-  z = down(mul(cb_, z) - mul(sb_, x));
-  x = t;
-  t = down(mul(cc_, x) - mul(sc_, y));
-  y = down(mul(sc_, x) + mul(cc_, y));
-  x = t;
+  turn(factors(), x, y, z);
   return {static_cast<i16>(x), static_cast<i16>(y), static_cast<i16>(z)};
 }
 
