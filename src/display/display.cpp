@@ -45,21 +45,24 @@ void copy_visible_bytes(u8* to, const u8* from) {
   copy_blocks(to, from, kVisibleBytes);
 }
 
-void Display::present(const Page& back) {
-  if (!may_change()) return;
+bool Display::begin_present() {
+  if (!may_change()) return false;
   presented_ = true;
   last_present_ = cycles_;
+  return true;
+}
+
+void Display::present(const Page& back) {
+  if (!begin_present()) return;
   copy_visible_bytes(screen_.data(), back.data());
   notify(Change::Present);
 }
 
 void Display::present_and_clear(Page& back) {
-  if (!may_change()) {
+  if (!begin_present()) {
     back.clear_visible();
     return;
   }
-  presented_ = true;
-  last_present_ = cycles_;
   screen_.trade_bytes(back);
   // The tail is back's own: it never goes to the screen.
   constexpr std::size_t kTail = kPageBytes - kVisibleBytes;
@@ -69,9 +72,7 @@ void Display::present_and_clear(Page& back) {
 }
 
 void Display::present_rows(const Page& back, const std::bitset<kHeight>& rows) {
-  if (!may_change()) return;
-  presented_ = true;
-  last_present_ = cycles_;
+  if (!begin_present()) return;
   for (int row = 0; row < kHeight; ++row) {
     if (!rows[static_cast<std::size_t>(row)]) continue;
     int end = row + 1;

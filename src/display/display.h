@@ -113,6 +113,8 @@ class Display {
   void hold_last_present();
   // Holds the last present and asks the observer; false when stopped.
   bool may_change();
+  // may_change() for a present, which it then counts as the last one.
+  bool begin_present();
   void notify(DisplayObserver::Change c) {
     if (observer_) observer_->display_changed(c);
   }
