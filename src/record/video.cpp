@@ -157,19 +157,16 @@ class SegmentedEncoder final : public VideoEncoder {
     // the memory may allow fewer.
     const unsigned at_once = encoders_at_once(plan_, OrderedPool::cores(jobs_));
     MemoryNeed need = video_memory(kind_, w, h, plan_.threads, look_, plan_.sliced);
-    unsigned workers = 0;
-    if (keeps_encoders()) {
-      // Every lane's encoder lives to the end, and a segment may wait for
-      // each lane.
-      need.per_worker += static_cast<double>(kSegmentFrames) * kDisplayCopyBytes;
-      if (!fit_workers(path_, std::to_string(w) + "x" + std::to_string(h), "encoders", need, memory_room(),
-                       plan_.encoders, lanes_, error))
-        return false;
-      workers = std::min(lanes_, at_once);
-    } else if (!fit_workers(path_, std::to_string(w) + "x" + std::to_string(h), "encoders", need, memory_room(),
-                            at_once, workers, error)) {
+    // Every lane's encoder lives to the end, and a segment may wait for
+    // each lane: the memory decides the lanes, the processors how many of
+    // them code at once.
+    if (keeps_encoders()) need.per_worker += static_cast<double>(kSegmentFrames) * kDisplayCopyBytes;
+    unsigned fitted = 0;
+    if (!fit_workers(path_, std::to_string(w) + "x" + std::to_string(h), "encoders", need, memory_room(),
+                     keeps_encoders() ? plan_.encoders : at_once, fitted, error))
       return false;
-    }
+    if (keeps_encoders()) lanes_ = fitted;
+    const unsigned workers = keeps_encoders() ? std::min(lanes_, at_once) : fitted;
     // A first encoder gives the stream's parameters and headers; every
     // segment's encoder must give the same.
     EncoderContext reference;
