@@ -440,16 +440,25 @@ unsigned run_simd128(const Stretch& s) {
   const v128_t zero = wasm_i8x16_const_splat(0);
 
   unsigned b = kLead16;
-  for (; b + kStep16 <= n; b += kStep16) {
+  while (b + kStep16 <= n) {
     const v128_t r = wasm_v128_load(cell + b + 1);
     const v128_t u = wasm_v128_load(up + b);
     const v128_t d = wasm_v128_load(down + b);
     // Cold cells (about half of them in the show): with no heat right of,
     // above or below any of the step's cells and the cell before it below
     // 4, each new value is 0, and so are the sums and the functions of the
-    // step's last cells, which are all that the next step reads.
+    // step's last cells, which are all that the next step reads. The cold
+    // steps after the first go through a loop of their own that carries
+    // nothing: in the step loop, which carries more vectors than there are
+    // registers, the browser's compiler moves all of them at every step.
     if (!wasm_v128_any_true(wasm_v128_or(wasm_v128_or(r, u), d)) && wasm_i8x16_extract_lane(v_prev, 15) >= 127 - 3) {
       wasm_v128_store(cell + b, zero);
+      b += kStep16;
+      while (b + kStep16 <= n && !wasm_v128_any_true(wasm_v128_or(
+          wasm_v128_or(wasm_v128_load(cell + b + 1), wasm_v128_load(up + b)), wasm_v128_load(down + b)))) {
+        wasm_v128_store(cell + b, zero);
+        b += kStep16;
+      }
       odd_t_prev = a_prev = pe_prev = zero;
       q4_prev = q8_prev = v_prev = flip;
       thr4_prev = thr8_prev = never;
@@ -481,6 +490,7 @@ unsigned run_simd128(const Stretch& s) {
     const v128_t v = wasm_i8x16_add(q, wasm_i8x16_lt(v_prev, thr));
     wasm_v128_store(cell + b, wasm_v128_xor(v, flip));
     v_prev = v;
+    b += kStep16;
   }
   return finish_serially(s, b);
 }
