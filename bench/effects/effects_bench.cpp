@@ -51,6 +51,7 @@ void BM_DiffuseBoltsBandMostlyCold(benchmark::State& state, ag::DiffuseKernel ke
 }
 BENCHMARK_CAPTURE(BM_DiffuseBoltsBandMostlyCold, Best, ag::DiffuseKernel::Best);
 BENCHMARK_CAPTURE(BM_DiffuseBoltsBandMostlyCold, Serial, ag::DiffuseKernel::Scalar);
+BENCHMARK_CAPTURE(BM_DiffuseBoltsBandMostlyCold, Avx2, ag::DiffuseKernel::Avx2);
 
 // Spiral and NoiseReveal: work_count left 0, hot rows off, 65536 cells.
 void BM_DiffuseWholePage(benchmark::State& state) { run_diffuse(state, 16000, 0, 1); }

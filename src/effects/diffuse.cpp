@@ -161,6 +161,14 @@ constexpr unsigned kChunk = 16;
 // W(j) = W4(j-4) + 256 W4(j) < 2^24. The chain runs on the even and the odd
 // cells apart, four cells per 128-bit half: the upper half follows from the
 // lower, the lower from the previous step's upper half.
+// Whether the 16 cells from `cell` have no heat right of, above or below them.
+__attribute__((target("avx2"))) inline bool cold16(const u8* cell, const u8* up, const u8* down) {
+  const __m128i heat = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 1)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(up))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(down)));
+  return _mm_testz_si128(heat, heat);
+}
+
 __attribute__((target("avx2"))) unsigned run_avx2(const Stretch& s) {
   u8* cell = s.cell;
   const u8* up = s.up;
@@ -193,8 +201,25 @@ __attribute__((target("avx2"))) unsigned run_avx2(const Stretch& s) {
   __m128i e_prev = _mm_and_si128(lead, _mm_set1_epi32(0xFFFF));
   __m128i o_prev = _mm_srli_epi32(lead, 16);
 
+  // Lanes 8..15 of t_prev: the sums of the eight cells before the step.
+  const __m256i upper_half = _mm256_set_epi64x(-1, -1, 0, 0);
   unsigned i = kLead;
-  for (; i + kChunk <= s.n; i += kChunk) {
+  while (i + kChunk <= s.n) {
+    // Cold cells: a cell's value is (v(j - 8) + W(j)) / 65536 with v below
+    // 256, so it is 0 wherever the sums t(j - 7) .. t(j) are, and with no
+    // heat right of, above or below the step's cells and none in the sums
+    // of the eight cells before them, the step stores zeros and leaves all
+    // the history that the next step reads at zero. Runs of such steps go
+    // through a loop of their own.
+    if (cold16(cell + i, up + i, down + i) && _mm256_testz_si256(t_prev, upper_half)) {
+      do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_setzero_si128());
+        i += kChunk;
+      } while (i + kChunk <= s.n && cold16(cell + i, up + i, down + i));
+      t_prev = w2_prev = w4_prev = _mm256_setzero_si256();
+      e_prev = o_prev = _mm_setzero_si128();
+      continue;
+    }
     const __m256i r = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + i + 1)));
     const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i)));
     const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i)));
@@ -242,6 +267,7 @@ __attribute__((target("avx2"))) unsigned run_avx2(const Stretch& s) {
     w4_prev = w4;
     e_prev = e_hi;
     o_prev = o_hi;
+    i += kChunk;
   }
   return finish_serially(s, i);
 }
