@@ -155,12 +155,6 @@ unsigned finish_serially(const Stretch& s, unsigned from) {
 constexpr unsigned kLead = 8;
 constexpr unsigned kChunk = 16;
 
-// Sixteen cells per step. The weighted window W is built by doubling in
-// 16-bit lanes, W2(j) = t(j-1) + 4 t(j) and W4(j) = W2(j-2) + 16 W2(j), which
-// stay below 65536 (t <= 765, so W4 <= 65025), and finished in 32-bit lanes,
-// W(j) = W4(j-4) + 256 W4(j) < 2^24. The chain runs on the even and the odd
-// cells apart, four cells per 128-bit half: the upper half follows from the
-// lower, the lower from the previous step's upper half.
 // Whether the 16 cells from `cell` have no heat right of, above or below them.
 __attribute__((target("avx2"))) inline bool cold16(const u8* cell, const u8* up, const u8* down) {
   const __m128i heat = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 1)),
@@ -169,6 +163,12 @@ __attribute__((target("avx2"))) inline bool cold16(const u8* cell, const u8* up,
   return _mm_testz_si128(heat, heat);
 }
 
+// Sixteen cells per step. The weighted window W is built by doubling in
+// 16-bit lanes, W2(j) = t(j-1) + 4 t(j) and W4(j) = W2(j-2) + 16 W2(j), which
+// stay below 65536 (t <= 765, so W4 <= 65025), and finished in 32-bit lanes,
+// W(j) = W4(j-4) + 256 W4(j) < 2^24. The chain runs on the even and the odd
+// cells apart, four cells per 128-bit half: the upper half follows from the
+// lower, the lower from the previous step's upper half.
 __attribute__((target("avx2"))) unsigned run_avx2(const Stretch& s) {
   u8* cell = s.cell;
   const u8* up = s.up;
