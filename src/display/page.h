@@ -53,7 +53,9 @@ class Page {
   std::unique_ptr<Store> store_;
 };
 
-// The display's own picture memory: exactly the 200 visible rows, no tail.
+// A copy of the 200 visible rows of a screen, no tail: what a frontend keeps
+// of the picture it showed (the display's own bytes are a whole page, which
+// a later present may trade away).
 using ScreenPage = std::array<u8, kVisibleBytes>;
 
 // Copies the 64000 visible bytes from `from` to `to` (distinct buffers),
