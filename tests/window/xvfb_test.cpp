@@ -401,9 +401,13 @@ class WindowControls : public WindowOnXvfb {
           for (const auto& e : std::filesystem::directory_iterator(dir_.path)) {
             const std::string name = e.path().filename().string();
             if (name.rfind("afterglow-", 0) != 0 || name.find("-raw.png") == std::string::npos) continue;
-            // Written under its own name at once; read it once complete.
+            // Written under its own name at once: a file that does not read
+            // as a whole frame yet is still being written (a busy machine can
+            // hold the writer between creating it and filling it), so it is
+            // read again at the next look.
             std::this_thread::sleep_for(50ms);
             frame = read_raw(e.path());
+            if (!frame) return false;
             std::filesystem::remove(e.path());
             std::filesystem::remove(dir_.path / (name.substr(0, name.size() - 8) + ".png"));
             return true;
